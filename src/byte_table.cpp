@@ -1,0 +1,115 @@
+#include "byte_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t values_per_directive = 16;
+
+// Each value is written as a separator and "0xHH": the separator is a comma,
+// or a tab for the first value of a directive. Entries are padded to 8 bytes
+// so that one fixed-size copy places a whole entry; the 3 bytes of padding
+// land beyond the text and are overwritten by whatever comes next.
+constexpr std::size_t value_text_length = 5;
+constexpr std::size_t value_entry_size = 8;
+using value_entry = std::array<char, value_entry_size>;
+
+constexpr std::array<value_entry, 256> make_value_texts() {
+    constexpr std::string_view hex_digits = "0123456789ABCDEF";
+    std::array<value_entry, 256> texts{};
+    for (std::size_t value = 0; value < texts.size(); ++value) {
+        texts[value] = {',', '0', 'x', hex_digits[value >> 4U], hex_digits[value & 0xFU], '\0', '\0', '\0'};
+    }
+    return texts;
+}
+constexpr std::array<value_entry, 256> value_texts = make_value_texts();
+
+constexpr std::string_view directive_start = "\n\t.byte";
+constexpr std::string_view line_comment_start = "\n; line ";
+// "\n; line " and the decimal digits of any 32-bit row number.
+constexpr std::size_t max_line_comment = line_comment_start.size() + 10;
+// One full directive, with room for the padding of its last entry.
+constexpr std::size_t max_directive =
+    directive_start.size() + values_per_directive * value_text_length + value_entry_size;
+
+// Text is gathered here and written in large blocks. Big enough to make the
+// cost of each write call vanish, small enough to stay a fixed, modest cost
+// whatever the size of the picture.
+constexpr std::size_t buffer_size = std::size_t{1} << 16U;
+
+struct table_output {
+    std::FILE* file;
+    std::array<char, buffer_size> text;
+    std::size_t used = 0;
+    bool write_failed = false;
+};
+
+void flush(table_output& out) {
+    if (out.used != 0 && std::fwrite(out.text.data(), 1, out.used, out.file) != out.used) {
+        out.write_failed = true;
+    }
+    out.used = 0;
+}
+
+// Makes room for up to `length` bytes at out.text[out.used].
+void reserve(table_output& out, std::size_t length) {
+    if (buffer_size - out.used < length) {
+        flush(out);
+    }
+}
+
+void append(table_output& out, std::string_view text) {
+    std::memcpy(out.text.data() + out.used, text.data(), text.size());
+    out.used += text.size();
+}
+
+void append_decimal(table_output& out, std::uint32_t number) {
+    char* const begin = out.text.data() + out.used;
+    // Ten digits always fit: every caller reserved them.
+    const std::to_chars_result end = std::to_chars(begin, begin + 10, number);
+    out.used += static_cast<std::size_t>(end.ptr - begin);
+}
+
+void append_directive(table_output& out, const std::uint8_t* values, std::size_t count) {
+    append(out, directive_start);
+    char* const first_value = out.text.data() + out.used;
+    char* next = first_value;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(next, value_texts[values[i]].data(), value_entry_size);
+        next += value_text_length;
+    }
+    *first_value = '\t';
+    out.used += count * value_text_length;
+}
+
+}  // namespace
+
+bool write_byte_table(std::FILE* output, const mono_bitmap& bitmap) {
+    table_output out{.file = output, .text = {}};
+
+    append(out, "; ");
+    append_decimal(out, bitmap.row_bytes);
+    append(out, " sprites\n");
+
+    for (std::uint32_t r = 0; r < bitmap.height; ++r) {
+        reserve(out, max_line_comment);
+        append(out, line_comment_start);
+        append_decimal(out, r + 1);
+
+        const std::span<const std::uint8_t> row = bitmap_row(bitmap, r);
+        for (std::size_t first = 0; first < row.size(); first += values_per_directive) {
+            reserve(out, max_directive);
+            append_directive(out, row.data() + first, std::min(values_per_directive, row.size() - first));
+        }
+        reserve(out, 1);
+        append(out, "\n");
+    }
+    reserve(out, 1);
+    append(out, "\n");
+    flush(out);
+    return !out.write_failed;
+}

@@ -1,0 +1,73 @@
+// bmp_byte_table input_file output_file
+//
+// Turns a 1-bit BMP picture into assembler source: one .byte value for each
+// 8-pixel cell of each stored row. This file alone prints and alone picks
+// the exit status; every message goes to standard output.
+#include <cstdio>
+#include <cstdlib>
+
+#include "byte_table.hpp"
+#include "mono_bitmap.hpp"
+
+namespace {
+
+// Every message leaves through here. The format is always one of the fixed
+// texts below and a path only ever its argument, so a path holding '%' is
+// printed as it stands; texts without "%s" ignore the argument.
+void report(const char* format, const char* path = "") {
+    std::printf(format, path);
+}
+
+void report_load_failure(load_failure failure, const char* input_path) {
+    switch (failure) {
+    case load_failure::open_failed:
+        report("Error opening %s\n", input_path);
+        return;
+    case load_failure::bad_size:
+        report("Incorrect size of %s\n", input_path);
+        return;
+    case load_failure::no_memory:
+        report("Memory error\n");
+        return;
+    case load_failure::read_failed:
+        report("Error reading %s\n", input_path);
+        return;
+    case load_failure::bad_format:
+        report("Incorrect format of input file %s,\n  must be 1-bit uncompressed.\n", input_path);
+        return;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        report("Syntax: input_file output_file\n");
+        return EXIT_FAILURE;
+    }
+    const char* const input_path = argv[1];
+    const char* const output_path = argv[2];
+
+    const load_result loaded = load_mono_bitmap(input_path);
+    if (loaded.failure) {
+        report_load_failure(*loaded.failure, input_path);
+        return EXIT_FAILURE;
+    }
+
+    // Created only now that the input has passed every check, so a refused
+    // input never touches the output; binary, so that each line break stays
+    // one line-feed byte everywhere.
+    std::FILE* const output = std::fopen(output_path, "wb");
+    if (output == nullptr) {
+        report("Error creating %s\n", output_path);
+        return EXIT_FAILURE;
+    }
+    const bool written = write_byte_table(output, loaded.bitmap);
+    // The close can be where a full disk first shows, so it counts as a write.
+    const bool closed = std::fclose(output) == 0;
+    if (!written || !closed) {
+        report("Error writing %s\n", output_path);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
