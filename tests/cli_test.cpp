@@ -1,0 +1,232 @@
+// Runs the built program as a user would and compares every byte it leaves
+// behind: standard output, standard error, the exit status and the files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class cli : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        const auto* const info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / ("bmp_byte_table_cli_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // `prefix` is shell text put before the program, such as a pipe.
+    run_result run(const std::vector<std::string>& args, const std::string& prefix = "") const {
+        std::string command = prefix;
+        command += shell_quoted(BMP_BYTE_TABLE_EXE);
+        for (const std::string& arg : args) {
+            command += ' ';
+            command += shell_quoted(arg);
+        }
+        command += " >";
+        command += shell_quoted((dir / "stdout").string());
+        command += " 2>";
+        command += shell_quoted((dir / "stderr").string());
+        command += " </dev/null";
+        const int wait_status = std::system(command.c_str());
+        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, read_file(dir / "stdout"),
+                read_file(dir / "stderr")};
+    }
+};
+
+const std::string bad_format_tail = ",\n  must be 1-bit uncompressed.\n";
+
+TEST_F(cli, wrong_argument_counts_print_the_usage_line_and_open_nothing) {
+    const std::string out = (dir / "out.s").string();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"input.bmp"}, {TEST_DATA_DIR "/arrow_16x8.bmp", out, "extra"}}) {
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Syntax: input_file output_file\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(cli, encoder_made_pictures_convert_to_their_known_listings) {
+    for (const char* name : {"arrow_16x8", "strip_20x3", "wide_136x2"}) {
+        const fs::path out = dir / (std::string(name) + ".s");
+        const run_result r = run({std::string(TEST_DATA_DIR "/") + name + ".bmp", out.string()});
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(read_file(out), read_file(std::string(TEST_DATA_DIR "/") + name + ".s")) << name;
+    }
+}
+
+// One refused input: how to make it, and the message that names it.
+struct refusal {
+    std::string name;
+    std::function<std::string(const fs::path& dir)> make_input;  // returns the input path
+    std::function<std::string(const std::string& input)> message;
+};
+
+std::string saved_as(const fs::path& dir, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir / "input.bmp";
+    write_file(path, bytes);
+    return path.string();
+}
+
+std::vector<refusal> refusals() {
+    const auto opening = [](const std::string& in) { return "Error opening " + in + "\n"; };
+    const auto size = [](const std::string& in) { return "Incorrect size of " + in + "\n"; };
+    const auto format = [](const std::string& in) { return "Incorrect format of input file " + in + bad_format_tail; };
+    return {
+        {"missing", [](const fs::path& d) { return (d / "missing.bmp").string(); }, opening},
+        {"odd_path", [](const fs::path& d) { return (d / "no such %s %n \xC3\xBC.bmp").string(); }, opening},
+        {"directory", [](const fs::path& d) { return d.string(); }, opening},
+        {"empty", [](const fs::path& d) { return saved_as(d, {}); }, size},
+        {"dev_null", [](const fs::path&) { return std::string("/dev/null"); }, size},
+        {"39_bytes", [](const fs::path& d) { return saved_as(d, std::vector<std::uint8_t>(39, 'B')); }, size},
+        {"truncated_rows",
+         [](const fs::path& d) {
+             std::vector<std::uint8_t> bytes = test_bmp::make({.width = 16, .height = 4});
+             bytes.resize(bytes.size() - 4);
+             return saved_as(d, bytes);
+         },
+         size},
+        {"8_bits", [](const fs::path& d) { return saved_as(d, test_bmp::make({.bits_per_pixel = 8})); }, format},
+        {"too_wide", [](const fs::path& d) { return saved_as(d, test_bmp::make({.width = 10001})); }, format},
+        {"compressed", [](const fs::path& d) { return saved_as(d, test_bmp::make({.compression = 1})); }, format},
+    };
+}
+
+TEST_F(cli, refused_inputs_print_their_message_and_leave_the_output_alone) {
+    for (const refusal& c : refusals()) {
+        const std::string input = c.make_input(dir);
+        const fs::path existing = dir / "existing.s";
+        const fs::path absent = dir / "absent.s";
+        write_file(existing, std::string("keep me\n"));
+
+        for (const fs::path& out : {existing, absent}) {
+            const run_result r = run({input, out.string()});
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.out, c.message(input)) << c.name;
+            EXPECT_EQ(r.err, "") << c.name;
+        }
+        EXPECT_EQ(read_file(existing), "keep me\n") << c.name;
+        EXPECT_FALSE(fs::exists(absent)) << c.name;
+    }
+}
+
+TEST_F(cli, a_pipe_has_no_size) {
+    const run_result r = run({"/dev/stdin", (dir / "out.s").string()},
+                             "cat " + shell_quoted(TEST_DATA_DIR "/arrow_16x8.bmp") + " | ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Incorrect size of /dev/stdin\n");
+    EXPECT_FALSE(fs::exists(dir / "out.s"));
+}
+
+TEST_F(cli, a_file_larger_than_memory_is_a_memory_error) {
+    const fs::path huge = dir / "huge.bmp";
+    std::ofstream{huge};
+    std::error_code error;
+    fs::resize_file(huge, std::uintmax_t{1} << 40U, error);  // sparse: 1 TiB of nothing
+    if (error) {
+        GTEST_SKIP() << "this file system cannot hold a sparse 1 TiB file";
+    }
+    const run_result r = run({huge.string(), (dir / "out.s").string()}, "ASAN_OPTIONS=allocator_may_return_null=1 ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Memory error\n");
+    EXPECT_FALSE(fs::exists(dir / "out.s"));
+}
+
+TEST_F(cli, a_file_that_delivers_less_than_its_size_is_a_read_error) {
+    // Kernel attribute files claim a whole page and hold a line.
+    const std::string input = "/sys/kernel/mm/transparent_hugepage/enabled";
+    if (!fs::exists(input) || read_file(input).size() >= fs::file_size(input)) {
+        GTEST_SKIP() << "no file here whose size overstates its contents";
+    }
+    const run_result r = run({input, (dir / "out.s").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error reading " + input + "\n");
+    EXPECT_FALSE(fs::exists(dir / "out.s"));
+}
+
+TEST_F(cli, outputs_that_cannot_be_created_are_named) {
+    for (const fs::path& out : {dir / "no_such_dir" / "out.s", dir}) {
+        const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Error creating " + out.string() + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(cli, a_full_disk_is_an_error_not_success) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    // A small listing fails only when closed, a large one on a write.
+    write_file(dir / "large.bmp", test_bmp::make({.width = 10000, .height = 200}));
+    for (const std::string& input : {std::string(TEST_DATA_DIR "/arrow_16x8.bmp"), (dir / "large.bmp").string()}) {
+        const run_result r = run({input, "/dev/full"});
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.out, "Error writing /dev/full\n") << input;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(cli, an_existing_output_is_truncated_and_rewritten) {
+    const fs::path out = dir / "out.s";
+    write_file(out, std::string(100000, 'x'));
+    const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+}
+
+TEST_F(cli, input_and_output_may_be_the_same_file) {
+    const fs::path both = dir / "picture 100% \xC3\xBC.bmp";
+    fs::copy_file(TEST_DATA_DIR "/wide_136x2.bmp", both);
+    const run_result r = run({both.string(), both.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(read_file(both), read_file(TEST_DATA_DIR "/wide_136x2.s"));
+}
+
+}  // namespace
