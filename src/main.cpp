@@ -62,6 +62,9 @@ int main(int argc, char* argv[]) {
         report("Error creating %s\n", output_path);
         return EXIT_FAILURE;
     }
+    // The writer gathers its text in large blocks of its own; a second
+    // buffer here would only split each block into two writes.
+    std::setvbuf(output, nullptr, _IONBF, 0);
     const bool written = write_byte_table(output, loaded.bitmap);
     // The close can be where a full disk first shows, so it counts as a write.
     const bool closed = std::fclose(output) == 0;

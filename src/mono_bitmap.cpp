@@ -1,9 +1,9 @@
 #include "mono_bitmap.hpp"
 
+#include "platform.hpp"
+
 #include <cstdio>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 namespace {
 
@@ -32,13 +32,6 @@ std::uint32_t read_u32le(std::span<const std::uint8_t> bytes, std::size_t at) {
 // most negative value then has a magnitude too (2^31, outside every limit).
 std::int64_t read_i32le(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::int32_t>(read_u32le(bytes, at));
-}
-
-// Some systems open a directory for reading and then report a size of zero
-// or of nonsense, which would end in a misleading message.
-bool names_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
 }
 
 struct file_closer {
@@ -125,6 +118,7 @@ load_result load_mono_bitmap(const char* path) {
     if (!file_image) {
         return refuse(load_failure::no_memory);
     }
+    advise_bulk_fill(file_image.get(), file_size);
     const std::size_t bytes_read = std::fread(file_image.get(), 1, file_size, file.get());
     // Closed before anything else happens, so that the output may be this
     // very file.
