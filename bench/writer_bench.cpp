@@ -14,9 +14,10 @@ void write_listing(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
     const auto height = static_cast<std::int32_t>(state.range(1));
     std::mt19937 random_bits(12345);
-    load_result loaded = test_bmp::accept(test_bmp::make(
-        {.width = width, .height = height},
-        [&](std::size_t, std::size_t) { return static_cast<std::uint8_t>(random_bits()); }));
+    load_result loaded =
+        test_bmp::accept(test_bmp::make({.width = width, .height = height}, [&](std::size_t, std::size_t) {
+            return static_cast<std::uint8_t>(random_bits());
+        }));
     if (loaded.failure) {
         state.SkipWithError("the generated picture was refused");
         return;

@@ -7,6 +7,17 @@ option(BMP_BYTE_TABLE_STATIC_RUNTIME "Link the C++ runtime into the program" ON)
 set(bmp_byte_table_warnings
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
 
+option(BMP_BYTE_TABLE_FUZZ "Build the libFuzzer target bmp_byte_table_fuzz (clang++ only)" OFF)
+
+if(BMP_BYTE_TABLE_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "BMP_BYTE_TABLE_FUZZ needs clang++ (libFuzzer)")
+    endif()
+    # Coverage feedback for the fuzzer, and the sanitizers it relies on.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    set(BMP_BYTE_TABLE_SANITIZE ON)
+endif()
+
 if(BMP_BYTE_TABLE_SANITIZE)
     # Halt on the first report: a sanitizer finding is a failed test.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

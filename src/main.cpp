@@ -11,10 +11,16 @@
 
 namespace {
 
-// Every message leaves through here. The format is always one of the fixed
-// texts below and a path only ever its argument, so a path holding '%' is
-// printed as it stands; texts without "%s" ignore the argument.
-void report(const char* format, const char* path = "") {
+// Every message leaves through these two, on standard output. A format is
+// always one of the fixed texts below and a path only ever its argument, so
+// a path holding '%' is printed as it stands.
+void report(const char* message) {
+    // Should standard output itself fail, nothing is left to tell; the exit
+    // status still says what happened.
+    (void)std::fputs(message, stdout);
+}
+
+void report(const char* format, const char* path) {
     std::printf(format, path);
 }
 
@@ -64,7 +70,8 @@ int main(int argc, char* argv[]) {
     }
     // The writer gathers its text in large blocks of its own; a second
     // buffer here would only split each block into two writes.
-    std::setvbuf(output, nullptr, _IONBF, 0);
+    // Refused, the stream stays buffered: slower, never wrong.
+    (void)std::setvbuf(output, nullptr, _IONBF, 0);
     const bool written = write_byte_table(output, loaded.bitmap);
     // The close can be where a full disk first shows, so it counts as a write.
     const bool closed = std::fclose(output) == 0;

@@ -24,8 +24,7 @@ std::uint16_t read_u16le(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 std::uint32_t read_u32le(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8U) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16U) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24U);
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16U) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24U);
 }
 
 // A signed 32-bit field, widened so that negating it cannot overflow: the
@@ -35,7 +34,8 @@ std::int64_t read_i32le(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    // Only read from, so its close has nothing left to lose.
+    void operator()(std::FILE* file) const { (void)std::fclose(file); }
 };
 using input_file = std::unique_ptr<std::FILE, file_closer>;
 
@@ -69,10 +69,9 @@ load_result accept_file_image(std::unique_ptr<std::uint8_t[]> file_image, std::s
     const std::int64_t height = stored_height < 0 ? -stored_height : stored_height;
 
     const bool header_accepted = read_u16le(image, signature_at) == bmp_signature &&
-                                 read_u32le(image, pixel_offset_at) == pixel_data_offset &&
-                                 width >= min_width && width <= max_width && height >= 1 &&
-                                 height <= max_height && read_u16le(image, bits_per_pixel_at) == 1 &&
-                                 read_u32le(image, compression_at) == 0;
+                                 read_u32le(image, pixel_offset_at) == pixel_data_offset && width >= min_width &&
+                                 width <= max_width && height >= 1 && height <= max_height &&
+                                 read_u16le(image, bits_per_pixel_at) == 1 && read_u32le(image, compression_at) == 0;
     if (!header_accepted) {
         return refuse(load_failure::bad_format);
     }

@@ -21,7 +21,7 @@ void advise_bulk_fill(std::uint8_t* block, std::size_t size) {
     const std::uintptr_t last = (begin + size) & ~(large_page - 1);
     if (first < last) {
         // Advice only: when it is refused the block works the same.
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        (void)madvise(block + (first - begin), last - first, MADV_HUGEPAGE);
     }
 #else
     (void)block;

@@ -60,9 +60,10 @@ TEST(byte_table, two_rows_of_two_sprites) {
 }
 
 TEST(byte_table, line_feed_and_carriage_return_values_stay_text) {
-    const mono_bitmap bitmap = accepted(test_bmp::make(
-        {.width = 24, .height = 1}, [](std::size_t, std::size_t i) { const std::uint8_t values[] = {0x0A, 0x0D, 0xFF};
-            return values[i]; }));
+    const mono_bitmap bitmap = accepted(test_bmp::make({.width = 24, .height = 1}, [](std::size_t, std::size_t i) {
+        const std::uint8_t values[] = {0x0A, 0x0D, 0xFF};
+        return values[i];
+    }));
     EXPECT_EQ(listing_of(bitmap), "; 3 sprites\n\n; line 1\n\t.byte\t0x0A,0x0D,0xFF\n\n");
 }
 

@@ -56,9 +56,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // `prefix` is shell text put before the program, such as a pipe.
+    // `prefix` is shell text put before the program, such as a pipe. The
+    // environment's BMP_BYTE_TABLE_TEST_WRAPPER (valgrind, say) goes between.
     run_result run(const std::vector<std::string>& args, const std::string& prefix = "") const {
         std::string command = prefix;
+        if (const char* const wrapper = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER")) {
+            command += wrapper;
+            command += ' ';
+        }
         command += shell_quoted(BMP_BYTE_TABLE_EXE);
         for (const std::string& arg : args) {
             command += ' ';
@@ -79,8 +84,8 @@ const std::string bad_format_tail = ",\n  must be 1-bit uncompressed.\n";
 
 TEST_F(cli, wrong_argument_counts_print_the_usage_line_and_open_nothing) {
     const std::string out = (dir / "out.s").string();
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"input.bmp"}, {TEST_DATA_DIR "/arrow_16x8.bmp", out, "extra"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"input.bmp"}, {TEST_DATA_DIR "/arrow_16x8.bmp", out, "extra"}}) {
         const run_result r = run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Syntax: input_file output_file\n");
@@ -156,8 +161,8 @@ TEST_F(cli, refused_inputs_print_their_message_and_leave_the_output_alone) {
 }
 
 TEST_F(cli, a_pipe_has_no_size) {
-    const run_result r = run({"/dev/stdin", (dir / "out.s").string()},
-                             "cat " + shell_quoted(TEST_DATA_DIR "/arrow_16x8.bmp") + " | ");
+    const run_result r =
+        run({"/dev/stdin", (dir / "out.s").string()}, "cat " + shell_quoted(TEST_DATA_DIR "/arrow_16x8.bmp") + " | ");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Incorrect size of /dev/stdin\n");
     EXPECT_FALSE(fs::exists(dir / "out.s"));

@@ -120,9 +120,8 @@ TEST(loader_size, rows_must_be_present_but_the_last_rows_padding_may_be_missing)
 TEST(loader_rows, rows_are_the_stored_bytes_in_storage_order_without_padding) {
     // Bits beyond the width (here 36 pixels, so 4 bits of byte 4) pass as stored.
     const std::vector<std::uint8_t> bytes =
-        test_bmp::make({.width = 36, .height = -3}, [](std::size_t r, std::size_t i) {
-            return static_cast<std::uint8_t>(0xF0 + r * 5 + i);
-        });
+        test_bmp::make({.width = 36, .height = -3},
+                       [](std::size_t r, std::size_t i) { return static_cast<std::uint8_t>(0xF0 + r * 5 + i); });
     const load_result result = test_bmp::accept(bytes);
     ASSERT_FALSE(result.failure);
     ASSERT_EQ(result.bitmap.height, 3U);
