@@ -1,15 +1,17 @@
 #include "platform.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+// stat() rather than std::filesystem: the same call serves POSIX systems and
+// MinGW alike, and std::filesystem would bring a megabyte of locale support
+// into a program linked with its runtime.
 bool names_directory(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    struct stat status {};
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void advise_bulk_fill(std::uint8_t* block, std::size_t size) {
