@@ -69,8 +69,8 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
     // The writer gathers its text in large blocks of its own; a second
-    // buffer here would only split each block into two writes.
-    // Refused, the stream stays buffered: slower, never wrong.
+    // buffer here would only split each block into two writes. Should the
+    // stream refuse, it stays buffered: slower, never wrong.
     (void)std::setvbuf(output, nullptr, _IONBF, 0);
     const bool written = write_byte_table(output, loaded.bitmap);
     // The close can be where a full disk first shows, so it counts as a write.
