@@ -18,6 +18,7 @@ printf '\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000\000\002\000
 printf '\000\000\000\000\377\377\377\000\012\015\012\000\015\012\015\000' >>crlf.bmp
 cp "$data/arrow_16x8.bmp" "$data/wide_136x2.bmp" .
 printf 'BM too short' >short.bmp
+mkdir folder.bmp
 
 echo "starting wine (the first start makes its prefix, which takes a while)"
 wine "$windows_exe" >/dev/null 2>&1 || true
@@ -52,6 +53,7 @@ check "encoder-made picture" arrow_16x8.bmp arrow.s
 check "two directives per row" wide_136x2.bmp wide.s
 check "missing input" missing.bmp missing.s
 check "too short" short.bmp short.s
+check "a directory as input" folder.bmp folder.s
 if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
     echo "FAIL: a listing holds a carriage return"
     failures=$((failures + 1))
