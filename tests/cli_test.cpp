@@ -169,10 +169,17 @@ TEST_F(cli, a_pipe_has_no_size) {
 }
 
 TEST_F(cli, a_file_larger_than_memory_is_a_memory_error) {
+    // Only where the system refuses an allocation far beyond its memory;
+    // with overcommit forced on, the program would go on to read it all.
+    if (read_file("/proc/sys/vm/overcommit_memory").starts_with("1")) {
+        GTEST_SKIP() << "this system grants any allocation";
+    }
     const fs::path huge = dir / "huge.bmp";
     std::ofstream{huge};
     std::error_code error;
-    fs::resize_file(huge, std::uintmax_t{1} << 40U, error);  // sparse: 1 TiB of nothing
+    // Sparse, so it takes no room: a little over 1 TiB, which is also more
+    // than the sanitizers' allocator hands out.
+    fs::resize_file(huge, (std::uintmax_t{1} << 40U) + 4096, error);
     if (error) {
         GTEST_SKIP() << "this file system cannot hold a sparse 1 TiB file";
     }
