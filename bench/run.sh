@@ -59,34 +59,36 @@ echo
 "$build/bench/writer_bench" --benchmark_min_time=0.5
 echo
 
-# Converter against dd writing as many bytes into the same folder, alternately,
-# after one unmeasured run of each.
-: >"$work/ours" && : >"$work/dd"
-dd if=/dev/zero of="$work/dd.out" bs=1M count="$listing_bytes" iflag=count_bytes status=none
-for _ in $(seq "$pairs"); do
-    start=$(now_ns); "$program" "$big" "$work/listing.s"; end=$(now_ns)
-    echo $((end - start)) >>"$work/ours"
-    start=$(now_ns)
-    dd if=/dev/zero of="$work/dd.out" bs=1M count="$listing_bytes" iflag=count_bytes status=none
-    end=$(now_ns)
-    echo $((end - start)) >>"$work/dd"
-done
-ours_ms=$(median <"$work/ours" | awk '{ printf "%.1f", $1 / 1e6 }')
-dd_ms=$(median <"$work/dd" | awk '{ printf "%.1f", $1 / 1e6 }')
+# Times the converter on the big picture and then the given command, `count`
+# times in turn, and sets ours_ms and other_ms to the medians.
+time_alternately() {
+    local count=$1 start end
+    shift
+    : >"$work/ours" && : >"$work/other"
+    for _ in $(seq "$count"); do
+        start=$(now_ns); "$program" "$big" "$work/listing.s"; end=$(now_ns)
+        echo $((end - start)) >>"$work/ours"
+        start=$(now_ns); "$@"; end=$(now_ns)
+        echo $((end - start)) >>"$work/other"
+    done
+    ours_ms=$(median <"$work/ours" | awk '{ printf "%.1f", $1 / 1e6 }')
+    other_ms=$(median <"$work/other" | awk '{ printf "%.1f", $1 / 1e6 }')
+}
+
+# Converter against dd writing as many bytes into the same folder, after one
+# unmeasured run of each.
+dd_as_many() { dd if=/dev/zero of="$work/dd.out" bs=1M count="$listing_bytes" iflag=count_bytes status=none; }
+dd_as_many
+time_alternately "$pairs" dd_as_many
+dd_ms=$other_ms
 ratio=$(awk -v a="$ours_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')
 report "wall time vs dd" "${ours_ms} ms / ${dd_ms} ms = ${ratio}x" "at most 1.5x" \
     "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')"
 
 if command -v xxd >/dev/null; then
-    : >"$work/ours" && : >"$work/xxd"
-    for _ in $(seq 3); do
-        start=$(now_ns); "$program" "$big" "$work/listing.s"; end=$(now_ns)
-        echo $((end - start)) >>"$work/ours"
-        start=$(now_ns); xxd -i "$big" >"$work/xxd.out"; end=$(now_ns)
-        echo $((end - start)) >>"$work/xxd"
-    done
-    ours_ms=$(median <"$work/ours" | awk '{ printf "%.1f", $1 / 1e6 }')
-    xxd_ms=$(median <"$work/xxd" | awk '{ printf "%.1f", $1 / 1e6 }')
+    xxd_to_file() { xxd -i "$big" >"$work/xxd.out"; }
+    time_alternately 3 xxd_to_file
+    xxd_ms=$other_ms
     speedup=$(awk -v a="$xxd_ms" -v b="$ours_ms" 'BEGIN { printf "%.1f", a / b }')
     report "speed vs xxd -i" "${xxd_ms} ms / ${ours_ms} ms = ${speedup}x" "at least 10x faster" \
         "$(awk -v s="$speedup" 'BEGIN { print (s >= 10) }')"
