@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -40,16 +42,27 @@ constexpr std::size_t max_directive =
 // offsets: on the largest picture that alone cut a quarter of the run time
 // against writes of whatever had been gathered, and 512 KiB blocks ran a
 // fifth faster than 64 KiB ones (bench/run.sh measures it). The slack holds
-// what overflows a full block until the next write. Static because it is too
-// large for some platforms' stacks; one table is written at a time.
+// what overflows a full block until the next write. Each call has its own
+// buffer, on the heap because it is too large for some platforms' stacks, so
+// that tables written at the same time never share one.
 constexpr std::size_t block_size = std::size_t{1} << 19U;
 constexpr std::size_t block_slack = 256;
+constexpr std::size_t text_buffer_size = block_size + block_slack;
+constexpr std::align_val_t page_alignment{4096};
 static_assert(max_directive <= block_slack && max_line_comment <= block_slack);
-alignas(4096) std::array<char, block_size + block_slack> text_buffer;
+
+struct page_aligned_delete {
+    void operator()(char* text) const { ::operator delete[](text, page_alignment); }
+};
+using text_buffer = std::unique_ptr<char[], page_aligned_delete>;
+
+text_buffer allocate_text_buffer() {
+    return text_buffer{static_cast<char*>(::operator new[](text_buffer_size, page_alignment, std::nothrow))};
+}
 
 struct table_output {
     std::FILE* file;
-    char* text;
+    char* text;  // text_buffer_size bytes
     std::size_t used = 0;
     bool write_failed = false;
 };
@@ -65,7 +78,7 @@ void write_text(table_output& out, std::size_t length) {
 // Makes room for up to `length` (at most block_slack) bytes at
 // out.text[out.used]. When there is none, at least a whole block is waiting.
 void reserve(table_output& out, std::size_t length) {
-    if (out.used + length > text_buffer.size()) {
+    if (out.used + length > text_buffer_size) {
         write_text(out, block_size);
         out.used -= block_size;
         std::memcpy(out.text, out.text + block_size, out.used);
@@ -98,8 +111,12 @@ inline void append_directive(table_output& out, const std::uint8_t* values, std:
 
 }  // namespace
 
-bool write_byte_table(std::FILE* output, const mono_bitmap& bitmap) {
-    table_output out{.file = output, .text = text_buffer.data()};
+std::optional<table_failure> write_byte_table(std::FILE* output, const mono_bitmap& bitmap) {
+    const text_buffer text = allocate_text_buffer();
+    if (!text) {
+        return table_failure::no_memory;
+    }
+    table_output out{.file = output, .text = text.get()};
 
     append(out, "; ");
     append_decimal(out, bitmap.row_bytes);
@@ -126,5 +143,8 @@ bool write_byte_table(std::FILE* output, const mono_bitmap& bitmap) {
     reserve(out, 1);
     append(out, "\n");
     write_text(out, out.used);
-    return !out.write_failed;
+    if (out.write_failed) {
+        return table_failure::write_failed;
+    }
+    return std::nullopt;
 }

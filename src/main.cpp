@@ -5,9 +5,11 @@
 // the exit status; every message goes to standard output.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "byte_table.hpp"
 #include "mono_bitmap.hpp"
+#include "output_file.hpp"
 
 namespace {
 
@@ -61,21 +63,20 @@ int main(int argc, char* argv[]) {
     }
 
     // Created only now that the input has passed every check, so a refused
-    // input never touches the output; binary, so that each line break stays
-    // one line-feed byte everywhere.
-    std::FILE* const output = std::fopen(output_path, "wb");
-    if (output == nullptr) {
+    // input never touches the output.
+    output_file output{output_path};
+    if (output.stream() == nullptr) {
         report("Error creating %s\n", output_path);
         return EXIT_FAILURE;
     }
-    // The writer gathers its text in large blocks of its own; a second
-    // buffer here would only split each block into two writes. Should the
-    // stream refuse, it stays buffered: slower, never wrong.
-    (void)std::setvbuf(output, nullptr, _IONBF, 0);
-    const bool written = write_byte_table(output, loaded.bitmap);
-    // The close can be where a full disk first shows, so it counts as a write.
-    const bool closed = std::fclose(output) == 0;
-    if (!written || !closed) {
+    // On every early return the output is dropped and its path left as it
+    // was: a half-written listing never takes its place.
+    const std::optional<table_failure> failure = write_byte_table(output.stream(), loaded.bitmap);
+    if (failure == table_failure::no_memory) {
+        report("Memory error\n");
+        return EXIT_FAILURE;
+    }
+    if (failure || !output.commit()) {
         report("Error writing %s\n", output_path);
         return EXIT_FAILURE;
     }

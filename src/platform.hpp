@@ -1,9 +1,12 @@
-// The little the loader needs of the system beyond the standard library.
-// Everything that differs between systems lives in platform.cpp.
+// The little the converter needs of the system beyond the standard library.
+// What is the same everywhere lives in platform.cpp; what differs, in
+// platform_posix.cpp and platform_windows.cpp, one of which is built.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string_view>
 
 // True when path names a directory. Some systems open a directory for
 // reading and then report a size of zero or of nonsense.
@@ -14,3 +17,49 @@ bool names_directory(const char* path);
 // backing it with 2 MiB pages: filling a block of the largest picture then
 // takes a fraction of the page faults). Never changes what the block holds.
 void advise_bulk_fill(std::uint8_t* block, std::size_t size);
+
+// The characters that end a folder's part of a path.
+#if defined(_WIN32)
+inline constexpr std::string_view path_separators = "/\\:";
+#else
+inline constexpr std::string_view path_separators = "/";
+#endif
+
+// What an output path holds before it is written, as the system sees the
+// path itself (a symbolic link is a link, not the file it names).
+enum class output_kind : std::uint8_t {
+    absent,       // nothing by that name yet
+    replaceable,  // a regular file with one link that a rename may replace
+    in_place,     // anything else, or a path that cannot be examined
+};
+
+// `folder` is the folder part of path, or "." when it has none.
+output_kind examine_output(const char* path, const char* folder);
+
+// Creates path as a new file and opens it for writing in binary mode; the
+// file gets the permissions a plain create gives (0666 less the umask).
+// Fails when anything has that name already, and then sets name_taken.
+std::FILE* create_new_file(const char* path, bool& name_taken);
+
+// Gives the file open as `copy` the permission bits of the file at
+// `original`, and its owner and group where the process may set them.
+void copy_permissions(const char* original, std::FILE* copy);
+
+// Puts the file `replacement` in the place of `path` in one step.
+bool replace_file(const char* replacement, const char* path);
+
+unsigned long process_id();
+
+// The signals that end a run from outside (SIGINT, SIGTERM, SIGHUP, and
+// SIGXFSZ, which a file size limit sends), where the system has them.
+// hold_interrupts defers them until allow_interrupts; the two surround
+// every change to the file remove_on_interrupt names, so that no signal
+// finds that file created but not named, or renamed but still named.
+void hold_interrupts();
+void allow_interrupts();
+
+// While `path` is set, one of those signals removes the file at path and
+// then ends the process by that same signal, as if nothing had caught it; a
+// signal that was being ignored stays ignored. nullptr forgets the file.
+// The string must outlive the call that forgets it.
+void remove_on_interrupt(const char* path);

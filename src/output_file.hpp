@@ -1,0 +1,43 @@
+// How a listing reaches its path: whole or not at all.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The output of one run. Where the path is absent or a plain file, the
+// listing is written to a new file in the same folder,
+// ".NAME.bmp_byte_table-PID.tmp" (NAME the output's own name, PID the
+// process's), and renamed over the path only once every write and the close
+// have succeeded; a failure, or a signal that ends the run, removes it and
+// leaves the path exactly as it was. A path that must not be replaced (a
+// symbolic link, a device, a file with other hard links, a file the folder
+// does not let this user replace) is written in place, as a plain open would.
+class output_file {
+public:
+    // Opens the output for path, which must outlive this object.
+    explicit output_file(const char* path);
+    // Unless committed, the temporary file is removed and the path left as
+    // it was (or, when written in place, as far as the writes got).
+    ~output_file();
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+    output_file(output_file&&) = delete;
+    output_file& operator=(output_file&&) = delete;
+
+    // The stream to write to, unbuffered (the writer gathers whole blocks
+    // itself); null when the output cannot be created.
+    [[nodiscard]] std::FILE* stream() const { return stream_; }
+
+    // Closes the stream and puts the listing in the path's place. False
+    // when the close or the rename failed: the path is then as it was, or,
+    // when written in place, incomplete.
+    [[nodiscard]] bool commit();
+
+private:
+    void open_temporary_beside();
+    void forget_temporary(bool remove);
+
+    const char* path_;
+    std::FILE* stream_ = nullptr;
+    std::string temporary_path_;  // empty when the path itself is written
+};

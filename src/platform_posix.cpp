@@ -1,0 +1,142 @@
+// POSIX systems: how an output is examined, created and replaced, and the
+// signals that would otherwise leave a temporary file behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include "platform.hpp"
+
+namespace {
+
+// The file a signal removes. A signal handler can reach nothing but
+// process-wide state, so this is the program's one piece of it: written only
+// while the signals are held, read only by the handler.
+const char* volatile path_to_remove = nullptr;
+
+constexpr std::array<int, 4> interrupting_signals{SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+std::array<struct sigaction, interrupting_signals.size()> actions_before{};
+std::array<bool, interrupting_signals.size()> handled{};
+
+sigset_t interrupting_set() {
+    sigset_t set;
+    (void)sigemptyset(&set);
+    for (const int signal_number : interrupting_signals) {
+        (void)sigaddset(&set, signal_number);
+    }
+    return set;
+}
+
+extern "C" void remove_and_end(int signal_number) {
+    if (const char* const path = path_to_remove) {
+        (void)unlink(path);
+    }
+    // SA_RESETHAND has restored the default action, and the signal stays
+    // blocked until this handler returns: then it ends the process, which
+    // make and shells see as the interrupt it was.
+    (void)raise(signal_number);
+}
+
+}  // namespace
+
+output_kind examine_output(const char* path, const char* folder) {
+    struct stat output {};
+    if (lstat(path, &output) != 0) {
+        // Anything but "no such file" (a loop of links, a file used as a
+        // folder) is left to the open that reports it as it always has.
+        return errno == ENOENT ? output_kind::absent : output_kind::in_place;
+    }
+    // A rename would replace a link instead of writing through it, a device
+    // node instead of writing to the device, and part of a group of hard
+    // links instead of all of them.
+    if (!S_ISREG(output.st_mode) || output.st_nlink != 1) {
+        return output_kind::in_place;
+    }
+    // A sticky folder lets only the file's owner, the folder's owner or root
+    // replace the file; anyone else who may write it writes it in place.
+    struct stat folder_status {};
+    if (stat(folder, &folder_status) != 0) {
+        return output_kind::in_place;
+    }
+    const uid_t user = geteuid();
+    if ((folder_status.st_mode & S_ISVTX) != 0 && user != 0 && output.st_uid != user && folder_status.st_uid != user) {
+        return output_kind::in_place;
+    }
+    return output_kind::replaceable;
+}
+
+std::FILE* create_new_file(const char* path, bool& name_taken) {
+    name_taken = false;
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        name_taken = errno == EEXIST;
+        return nullptr;
+    }
+    std::FILE* const file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        // Nothing was written: the empty file goes with its descriptor.
+        (void)close(descriptor);
+        (void)unlink(path);
+    }
+    return file;
+}
+
+void copy_permissions(const char* original, std::FILE* copy) {
+    struct stat status {};
+    if (stat(original, &status) != 0) {
+        return;
+    }
+    const int descriptor = fileno(copy);
+    // Only root may give a file away; anyone may pass it to a group of
+    // theirs. Where neither is allowed the listing stays the user's, as a
+    // file the user created would be.
+    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+        (void)fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    }
+    // After the owner: a change of owner clears the set-ID bits.
+    (void)fchmod(descriptor, status.st_mode & 07777U);
+}
+
+bool replace_file(const char* replacement, const char* path) {
+    return std::rename(replacement, path) == 0;
+}
+
+unsigned long process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
+void hold_interrupts() {
+    const sigset_t set = interrupting_set();
+    (void)sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void allow_interrupts() {
+    const sigset_t set = interrupting_set();
+    (void)sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void remove_on_interrupt(const char* path) {
+    path_to_remove = path;
+    for (std::size_t i = 0; i < interrupting_signals.size(); ++i) {
+        const int signal_number = interrupting_signals[i];
+        if (path == nullptr) {
+            if (handled[i]) {
+                (void)sigaction(signal_number, &actions_before[i], nullptr);
+                handled[i] = false;
+            }
+            continue;
+        }
+        if (handled[i] || sigaction(signal_number, nullptr, &actions_before[i]) != 0 ||
+            actions_before[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_and_end;
+        action.sa_mask = interrupting_set();
+        action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned on some systems
+        handled[i] = sigaction(signal_number, &action, nullptr) == 0;
+    }
+}
