@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "bmp_builder.hpp"
 #include "byte_table.hpp"
@@ -75,7 +76,66 @@ TEST_P(directive_split, matches_the_layout_value_by_value) {
     EXPECT_EQ(listing_of(bitmap), reference_listing(bitmap));
 }
 
-INSTANTIATE_TEST_SUITE_P(byte_table, directive_split, testing::Values(8, 9, 120, 128, 129, 136, 256, 264, 10000));
+INSTANTIATE_TEST_SUITE_P(byte_table, directive_split, testing::Values(8, 9, 120, 128, 129, 136, 256, 264, 10000),
+                         [](const testing::TestParamInfo<std::int32_t>& param_info) {
+                             return "width_" + std::to_string(param_info.param);
+                         });
+
+// Where the first difference lies, rather than two listings of megabytes.
+testing::AssertionResult same_text(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    const auto difference = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << "lengths " << actual.size() << " and " << expected.size()
+                                       << ", first difference at byte " << (difference.first - actual.begin());
+}
+
+// Listings longer than the writer's 512 KiB block, some of them a few bytes
+// either side of a whole number of blocks, where carrying what overflows a
+// block over to the next write would show any slip.
+struct long_listing {
+    std::string name;
+    std::int32_t width;
+    std::int32_t height;
+    std::size_t length;
+};
+
+void PrintTo(const long_listing& listing, std::ostream* out) {
+    *out << listing.name;
+}
+
+class multi_block : public testing::TestWithParam<long_listing> {};
+
+TEST_P(multi_block, matches_the_layout_value_by_value) {
+    const long_listing& c = GetParam();
+    const mono_bitmap bitmap = accepted(test_bmp::make({.width = c.width, .height = c.height}));
+    const std::string text = listing_of(bitmap);
+    EXPECT_EQ(text.size(), c.length);
+    EXPECT_TRUE(same_text(text, reference_listing(bitmap)));
+}
+
+INSTANTIATE_TEST_SUITE_P(byte_table, multi_block,
+                         testing::Values(long_listing{"one_block_and_1_byte", 217, 3146, 524289},
+                                         long_listing{"five_blocks_less_1_byte", 585, 6274, 2621439},
+                                         long_listing{"six_blocks_exactly", 1281, 3516, 3145728},
+                                         long_listing{"widest_rows_200_high", 10000, 200, 1362908}),
+                         [](const testing::TestParamInfo<long_listing>& param_info) { return param_info.param.name; });
+
+TEST(byte_table, two_tables_written_at_the_same_time_stay_apart) {
+    const mono_bitmap wide = accepted(test_bmp::make({.width = 10000, .height = 200}));
+    const mono_bitmap narrow = accepted(test_bmp::make({.width = 1281, .height = 3516}, [](std::size_t r, std::size_t i) {
+        return static_cast<std::uint8_t>(r * 13 + i * 3 + 7);
+    }));
+    std::string wide_text;
+    std::string narrow_text;
+    {
+        std::jthread first([&] { wide_text = listing_of(wide); });
+        std::jthread second([&] { narrow_text = listing_of(narrow); });
+    }
+    EXPECT_TRUE(same_text(wide_text, reference_listing(wide)));
+    EXPECT_TRUE(same_text(narrow_text, reference_listing(narrow)));
+}
 
 TEST(byte_table, widest_row_takes_79_directives_the_last_holding_2_values) {
     const std::string text = listing_of(accepted(test_bmp::make({.width = 10000, .height = 1})));

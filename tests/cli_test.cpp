@@ -1,84 +1,14 @@
 // Runs the built program as a user would and compares every byte it leaves
 // behind: standard output, standard error, the exit status and the files.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+#include "cli_fixture.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <string>
-#include <vector>
+#include <sys/resource.h>
 
 #include "bmp_builder.hpp"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    write_file(path, std::string(bytes.begin(), bytes.end()));
-}
-
-std::string shell_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-class cli : public testing::Test {
-protected:
-    fs::path dir;
-
-    void SetUp() override {
-        const auto* const info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("bmp_byte_table_cli_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // `prefix` is shell text put before the program, such as a pipe. The
-    // environment's BMP_BYTE_TABLE_TEST_WRAPPER (valgrind, say) goes between.
-    run_result run(const std::vector<std::string>& args, const std::string& prefix = "") const {
-        std::string command = prefix;
-        if (const char* const wrapper = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER")) {
-            command += wrapper;
-            command += ' ';
-        }
-        command += shell_quoted(BMP_BYTE_TABLE_EXE);
-        for (const std::string& arg : args) {
-            command += ' ';
-            command += shell_quoted(arg);
-        }
-        command += " >";
-        command += shell_quoted((dir / "stdout").string());
-        command += " 2>";
-        command += shell_quoted((dir / "stderr").string());
-        command += " </dev/null";
-        const int wait_status = std::system(command.c_str());
-        return {WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1, read_file(dir / "stdout"),
-                read_file(dir / "stderr")};
-    }
-};
+using namespace cli_test;
 
 const std::string bad_format_tail = ",\n  must be 1-bit uncompressed.\n";
 
@@ -129,6 +59,9 @@ std::vector<refusal> refusals() {
         {"empty", [](const fs::path& d) { return saved_as(d, {}); }, size},
         {"dev_null", [](const fs::path&) { return std::string("/dev/null"); }, size},
         {"39_bytes", [](const fs::path& d) { return saved_as(d, std::vector<std::uint8_t>(39, 'B')); }, size},
+        // 40 bytes pass the size check, so the header is examined.
+        {"40_bytes_bad_signature", [](const fs::path& d) { return saved_as(d, std::vector<std::uint8_t>(40, 'X')); },
+         format},
         {"truncated_rows",
          [](const fs::path& d) {
              std::vector<std::uint8_t> bytes = test_bmp::make({.width = 16, .height = 4});
@@ -142,23 +75,33 @@ std::vector<refusal> refusals() {
     };
 }
 
-TEST_F(cli, refused_inputs_print_their_message_and_leave_the_output_alone) {
-    for (const refusal& c : refusals()) {
-        const std::string input = c.make_input(dir);
-        const fs::path existing = dir / "existing.s";
-        const fs::path absent = dir / "absent.s";
-        write_file(existing, std::string("keep me\n"));
-
-        for (const fs::path& out : {existing, absent}) {
-            const run_result r = run({input, out.string()});
-            EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_EQ(r.out, c.message(input)) << c.name;
-            EXPECT_EQ(r.err, "") << c.name;
-        }
-        EXPECT_EQ(read_file(existing), "keep me\n") << c.name;
-        EXPECT_FALSE(fs::exists(absent)) << c.name;
-    }
+void PrintTo(const refusal& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// Each refusal is a test of its own, so that the slow runs under valgrind
+// run side by side.
+class refused_input : public cli, public testing::WithParamInterface<refusal> {};
+
+TEST_P(refused_input, prints_its_message_and_leaves_the_output_alone) {
+    const refusal& c = GetParam();
+    const std::string input = c.make_input(dir);
+    const fs::path existing = dir / "existing.s";
+    const fs::path absent = dir / "absent.s";
+    write_file(existing, std::string("keep me\n"));
+
+    for (const fs::path& out : {existing, absent}) {
+        const run_result r = run({input, out.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.message(input));
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(read_file(existing), "keep me\n");
+    EXPECT_FALSE(fs::exists(absent));
+}
+
+INSTANTIATE_TEST_SUITE_P(cli, refused_input, testing::ValuesIn(refusals()),
+                         [](const testing::TestParamInfo<refusal>& param_info) { return param_info.param.name; });
 
 TEST_F(cli, a_pipe_has_no_size) {
     const run_result r =
@@ -222,6 +165,42 @@ TEST_F(cli, a_full_disk_is_an_error_not_success) {
         EXPECT_EQ(r.out, "Error writing /dev/full\n") << input;
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST_F(cli, a_failed_close_is_an_error_and_leaves_the_output_alone) {
+#if defined(FAILING_CLOSE_SHIM)
+    const fs::path existing = dir / "existing.s";
+    const fs::path absent = dir / "absent.s";
+    write_file(existing, std::string("keep me\n"));
+    for (const fs::path& out : {existing, absent}) {
+        const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()},
+                                 "LD_PRELOAD=" + shell_quoted(FAILING_CLOSE_SHIM) + " ");
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << out;
+    }
+    EXPECT_EQ(read_file(existing), "keep me\n");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"existing.s", "stderr", "stdout"}));
+#else
+    GTEST_SKIP() << "no preloading of a shim on this system";
+#endif
+}
+
+TEST_F(cli, one_free_file_descriptor_is_enough) {
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "the wrapper needs descriptors of its own; the plain run covers this";
+    }
+    const fs::path out = dir / "out.s";
+    write_file(out, std::string("old\n"));
+    const int wait_status = wait_for(start({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()}, [] {
+        // Standard input, output and error, and one more.
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            close(descriptor);
+        }
+        const rlimit four{4, 4};
+        setrlimit(RLIMIT_NOFILE, &four);
+    }));
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << read_file(dir / "stdout");
+    EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
 }
 
 TEST_F(cli, an_existing_output_is_truncated_and_rewritten) {

@@ -67,6 +67,11 @@ std::vector<header_case> header_cases() {
     };
 }
 
+// Names a case in test output by its own name, not by a dump of its bytes.
+void PrintTo(const header_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class header_checks : public testing::TestWithParam<header_case> {};
 
 TEST_P(header_checks, accept_or_refuse_with_the_right_kind) {

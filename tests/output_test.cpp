@@ -1,0 +1,328 @@
+// The output is replaced whole or not at all: failures, signals and runs at
+// the same time leave either the old file or the complete new listing, and
+// outputs that must not be replaced are written in place as before.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <thread>
+
+#include "bmp_builder.hpp"
+#include "byte_table.hpp"
+#include "cli_fixture.hpp"
+
+namespace {
+
+using namespace cli_test;
+
+constexpr const char* arrow = TEST_DATA_DIR "/arrow_16x8.bmp";
+
+class output : public cli {
+protected:
+    fs::path folder;  // holds the outputs and nothing else
+
+    void SetUp() override {
+        cli::SetUp();
+        folder = dir / "outputs";
+        fs::create_directories(folder);
+    }
+
+    // A picture of random rows, so that each one's listing is its own.
+    fs::path random_picture(const std::string& name, std::int32_t width, std::int32_t height, unsigned seed) const {
+        std::srand(seed);
+        const fs::path path = dir / name;
+        write_file(path, test_bmp::make({.width = width, .height = height}, [](std::size_t, std::size_t) {
+                       return static_cast<std::uint8_t>(std::rand());
+                   }));
+        return path;
+    }
+
+    // Written in this process, so that no wrapper slows it down.
+    std::string listing_of(const fs::path& picture) const {
+        const load_result loaded = load_mono_bitmap(picture.c_str());
+        EXPECT_FALSE(loaded.failure);
+        const fs::path listing = dir / "reference.s";
+        std::FILE* const file = std::fopen(listing.c_str(), "wb");
+        EXPECT_EQ(write_byte_table(file, loaded.bitmap), std::nullopt);
+        EXPECT_EQ(std::fclose(file), 0);
+        std::string text = read_file(listing);
+        fs::remove(listing);
+        return text;
+    }
+};
+
+std::string describe(int wait_status) {
+    if (WIFSIGNALED(wait_status)) {
+        return "ended by signal " + std::to_string(WTERMSIG(wait_status));
+    }
+    return "exited with " + std::to_string(WEXITSTATUS(wait_status));
+}
+
+// A write that fails part way: a file size limit of 64 KiB, with SIGXFSZ
+// ignored (the write then fails with EFBIG) or at its default (the process
+// is ended by it).
+TEST_F(output, a_write_that_fails_part_way_leaves_the_output_as_it_was) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 200, 1);
+    for (const bool signal_ignored : {true, false}) {
+        for (const bool onto_itself : {false, true}) {
+            const fs::path out = folder / "out.s";
+            const std::string before = onto_itself ? read_file(picture) : std::string("old listing\n");
+            write_file(out, before);
+            const std::vector<std::string> names_before = names_in(folder);
+
+            const int wait_status = wait_for(start({onto_itself ? out.string() : picture.string(), out.string()}, [&] {
+                const rlimit no_core{0, 0};
+                const rlimit small{65536, 65536};
+                setrlimit(RLIMIT_CORE, &no_core);
+                setrlimit(RLIMIT_FSIZE, &small);
+                std::signal(SIGXFSZ, signal_ignored ? SIG_IGN : SIG_DFL);
+            }));
+            const std::string what =
+                std::string(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") + (onto_itself ? ", onto itself" : "");
+            if (signal_ignored) {
+                EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << what << describe(wait_status);
+                EXPECT_EQ(read_file(dir / "stdout"), "Error writing " + out.string() + "\n") << what;
+            } else {
+                EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGXFSZ)
+                    << what << ": " << describe(wait_status);
+            }
+            EXPECT_EQ(read_file(out), before) << what;
+            EXPECT_EQ(names_in(folder), names_before) << what;
+        }
+    }
+}
+
+// Signals sent while the temporary file is being written: as soon as it
+// appears, and once it holds some blocks.
+TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_one) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 1000, 2);
+    const std::string listing = listing_of(picture);
+    struct moment {
+        int signal_number;
+        std::uintmax_t written;  // bytes in the temporary file before the signal
+    };
+    for (const moment m : {moment{SIGTERM, 0}, moment{SIGINT, 1 << 20}, moment{SIGHUP, 3 << 20}}) {
+        const fs::path out = folder / "out.s";
+        write_file(out, std::string("old listing\n"));
+        const pid_t pid = start({picture.string(), out.string()});
+        const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
+        int wait_status = 0;
+        bool ended = false;
+        std::error_code error;
+        while (!(ended = waitpid(pid, &wait_status, WNOHANG) == pid)) {
+            const std::uintmax_t size = fs::file_size(temporary, error);
+            if (!error && size >= m.written) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        if (!ended) {
+            kill(pid, m.signal_number);
+            wait_status = wait_for(pid);
+        }
+        const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
+        const std::string after = read_file(out);
+        if (WIFSIGNALED(wait_status)) {
+            EXPECT_EQ(WTERMSIG(wait_status), m.signal_number) << what;
+            EXPECT_TRUE(after == "old listing\n" || after == listing) << what << ": " << after.size() << " bytes";
+        } else {
+            // The conversion was over before the signal came.
+            EXPECT_EQ(WEXITSTATUS(wait_status), 0) << what;
+            EXPECT_EQ(after, listing) << what;
+        }
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
+    }
+}
+
+TEST_F(output, a_hangup_ignored_from_the_start_stays_ignored) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 1000, 3);
+    const fs::path out = folder / "out.s";
+    const pid_t pid = start({picture.string(), out.string()}, [] { std::signal(SIGHUP, SIG_IGN); });
+    const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+        if (fs::exists(temporary)) {
+            kill(pid, SIGHUP);
+            wait_status = wait_for(pid);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+    EXPECT_EQ(read_file(out), listing_of(picture));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+}
+
+TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
+    std::vector<std::string> listings;
+    std::vector<fs::path> pictures;
+    for (unsigned i = 0; i < 4; ++i) {
+        pictures.push_back(random_picture("picture" + std::to_string(i) + ".bmp", 10000, 400, 10 + i));
+        listings.push_back(listing_of(pictures.back()));
+    }
+    const fs::path out = folder / "out.s";
+    for (int trial = 0; trial < 2; ++trial) {
+        std::vector<pid_t> runs;
+        for (const fs::path& picture : pictures) {
+            runs.push_back(start({picture.string(), out.string()}));
+        }
+        for (const pid_t pid : runs) {
+            const int wait_status = wait_for(pid);
+            EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+        }
+        EXPECT_NE(std::find(listings.begin(), listings.end(), read_file(out)), listings.end()) << "trial " << trial;
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+    }
+}
+
+// Outputs that a rename must not replace are written through their path.
+TEST_F(output, links_devices_and_shared_files_are_written_in_place) {
+    const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
+    const fs::path target = folder / "target.s";
+    const fs::path link = folder / "link.s";
+    const fs::path other_name = folder / "other_name.s";
+    write_file(target, std::string("old\n"));
+    fs::create_symlink("target.s", link);
+    fs::create_hard_link(target, other_name);
+
+    for (const fs::path& out : {link, other_name}) {
+        const run_result r = run({arrow, out.string()});
+        EXPECT_EQ(r.status, 0) << out;
+        EXPECT_EQ(r.out, "") << out;
+        EXPECT_TRUE(fs::is_symlink(link)) << out;
+        EXPECT_EQ(fs::hard_link_count(target), 2U) << out;
+        EXPECT_EQ(read_file(target), listing) << out;
+        EXPECT_EQ(read_file(other_name), listing) << out;
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"})) << out;
+    }
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        const run_result r = run({arrow, device});
+        EXPECT_EQ(r.status, device == std::string("/dev/null") ? 0 : 1) << device;
+        EXPECT_TRUE(fs::is_character_file(device)) << device;
+    }
+}
+
+TEST_F(output, an_existing_output_keeps_its_mode_and_a_new_one_gets_the_umasks) {
+    const fs::path existing = folder / "existing.s";
+    write_file(existing, std::string("old\n"));
+    fs::permissions(existing, fs::perms(0640));
+    const fs::path fresh = folder / "fresh.s";
+    const mode_t umask_now = umask(022);
+    umask(umask_now);
+
+    EXPECT_EQ(run({arrow, existing.string()}).status, 0);
+    EXPECT_EQ(run({arrow, fresh.string()}).status, 0);
+    EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0666 & ~umask_now));
+    EXPECT_EQ(read_file(existing), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+}
+
+// The user the permission cases run as, when this process may become one.
+std::optional<passwd> unprivileged_user() {
+    if (geteuid() != 0) {
+        return std::nullopt;
+    }
+    const passwd* const nobody = getpwnam("nobody");
+    return nobody == nullptr ? std::nullopt : std::optional<passwd>(*nobody);
+}
+
+void become(const passwd& user) {
+    if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
+        _exit(125);
+    }
+}
+
+// The file's number in its file system; 0 when there is no file.
+ino_t inode_of(const fs::path& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_place) {
+    const std::optional<passwd> user = unprivileged_user();
+    if (!user) {
+        GTEST_SKIP() << "needs root, to run these as the user nobody";
+    }
+    const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
+    // The outputs' folders are the user's to enter; the fixture's own folder
+    // and the picture must be readable too.
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(folder, fs::perms(0755));
+    const fs::path locked = folder / "locked";
+    const fs::path sticky = folder / "sticky";
+    fs::create_directories(locked);
+    fs::create_directories(sticky);
+    fs::permissions(locked, fs::perms(0755));           // root's, not the user's to write
+    fs::permissions(sticky, fs::perms(01777));          // like /tmp
+    write_file(locked / "open.s", std::string("old\n"));
+    fs::permissions(locked / "open.s", fs::perms(0666));
+    write_file(sticky / "someone_elses.s", std::string("old\n"));
+    fs::permissions(sticky / "someone_elses.s", fs::perms(0666));
+    write_file(sticky / "read_only.s", std::string("old\n"));
+    fs::permissions(sticky / "read_only.s", fs::perms(0644));
+    const fs::path own = sticky / "own.s";
+
+    struct permission_case {
+        fs::path out;
+        int status;
+        std::string message;
+        bool in_place;  // the same file afterwards, not a replacement
+        std::string content;
+    };
+    const std::vector<permission_case> cases = {
+        {locked / "open.s", 0, "", true, listing},
+        {sticky / "someone_elses.s", 0, "", true, listing},
+        {sticky / "read_only.s", 1, "Error creating " + (sticky / "read_only.s").string() + "\n", true, "old\n"},
+        {locked / "new.s", 1, "Error creating " + (locked / "new.s").string() + "\n", true, ""},
+        {own, 0, "", false, listing},
+    };
+    for (const permission_case& c : cases) {
+        const ino_t before = inode_of(c.out);
+        const std::vector<std::string> locked_before = names_in(locked);
+        const int wait_status = wait_for(start({arrow, c.out.string()}, [&] { become(*user); }));
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == c.status)
+            << c.out << ": " << describe(wait_status);
+        EXPECT_EQ(read_file(dir / "stdout"), c.message) << c.out;
+        EXPECT_EQ(read_file(c.out), c.content) << c.out;
+        if (before != 0) {
+            EXPECT_EQ(inode_of(c.out) == before, c.in_place) << c.out;
+        }
+        EXPECT_EQ(names_in(locked), locked_before) << c.out;
+    }
+    // Once it exists, the user's own file in the sticky folder is replaced.
+    const ino_t first = inode_of(own);
+    EXPECT_EQ(wait_for(start({arrow, own.string()}, [&] { become(*user); })), 0);
+    EXPECT_NE(inode_of(own), first);
+    EXPECT_EQ(read_file(own), listing);
+    const std::vector<std::string> expected_sticky = {"own.s", "read_only.s", "someone_elses.s"};
+    EXPECT_EQ(names_in(sticky), expected_sticky);
+}
+
+// With fs.protected_symlinks, a link another user planted in a sticky
+// world-writable folder is not followed, not even by root: the output is
+// refused, and the file the link names is left alone.
+TEST_F(output, a_planted_link_in_a_sticky_folder_is_refused_as_before) {
+    const std::optional<passwd> user = unprivileged_user();
+    if (!user || !read_file("/proc/sys/fs/protected_symlinks").starts_with("1")) {
+        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+    }
+    const fs::path sticky = folder / "sticky";
+    fs::create_directories(sticky);
+    fs::permissions(sticky, fs::perms(01777));
+    const fs::path precious = folder / "precious";
+    write_file(precious, std::string("precious\n"));
+    const fs::path link = sticky / "out.s";
+    fs::create_symlink(precious, link);
+    ASSERT_EQ(lchown(link.c_str(), user->pw_uid, user->pw_gid), 0);
+
+    const run_result r = run({arrow, link.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error creating " + link.string() + "\n");
+    EXPECT_EQ(read_file(precious), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(names_in(sticky), std::vector<std::string>{"out.s"});
+}
+
+}  // namespace
