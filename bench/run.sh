@@ -75,15 +75,52 @@ time_alternately() {
     other_ms=$(median <"$work/other" | awk '{ printf "%.1f", $1 / 1e6 }')
 }
 
-# Converter against dd writing as many bytes into the same folder, after one
-# unmeasured run of each.
-dd_as_many() { dd if=/dev/zero of="$work/dd.out" bs=1M count="$listing_bytes" iflag=count_bytes status=none; }
-dd_as_many
-time_alternately "$pairs" dd_as_many
+# The floor: dd writing as many bytes into a new file in the same folder and
+# renaming it over the previous one, timed together, as the converter
+# replaces its output. On ext4 a rename over an existing file starts the
+# new file's writeback at once, which costs milliseconds inside the rename.
+# After one unmeasured run of each.
+dd_and_rename() {
+    dd if=/dev/zero of="$work/.dd.tmp" bs=1M count="$listing_bytes" iflag=count_bytes status=none
+    mv -f "$work/.dd.tmp" "$work/dd.out"
+}
+dd_and_rename
+time_alternately "$pairs" dd_and_rename
 dd_ms=$other_ms
 ratio=$(awk -v a="$ours_ms" -v b="$dd_ms" 'BEGIN { printf "%.2f", a / b }')
-report "wall time vs dd" "${ours_ms} ms / ${dd_ms} ms = ${ratio}x" "at most 1.5x" \
-    "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) }')"
+report "wall time vs dd + rename" "${ours_ms} ms / ${dd_ms} ms = ${ratio}x" "at most 1.3x" \
+    "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3) }')"
+
+# For comparison only: dd rewriting one file in place, which is what the
+# converter did before it replaced its output whole.
+dd_in_place() { dd if=/dev/zero of="$work/dd.out" bs=1M count="$listing_bytes" iflag=count_bytes status=none; }
+dd_in_place
+time_alternately "$pairs" dd_in_place
+echo "for comparison: dd in place $other_ms ms, converter $ours_ms ms"
+
+# A build converts many small pictures: there the start of the program is
+# the cost. 200 runs on the 80 x 8 example against 200 copies of it by cp.
+small_runs() {
+    local tool=$1
+    local start end
+    start=$(now_ns)
+    for _ in $(seq 200); do
+        if [ "$tool" = cp ]; then cp examples/digits.bmp "$work/small.copy"; else "$program" examples/digits.bmp "$work/small.s"; fi
+    done
+    end=$(now_ns)
+    echo $((end - start))
+}
+small_runs cp >/dev/null && small_runs ours >/dev/null
+ours_small=0 cp_small=0
+for _ in 1 2 3; do
+    ours_small=$((ours_small + $(small_runs ours)))
+    cp_small=$((cp_small + $(small_runs cp)))
+done
+small_ratio=$(awk -v a="$ours_small" -v b="$cp_small" 'BEGIN { printf "%.2f", a / b }')
+small_each=$(awk -v a="$ours_small" 'BEGIN { printf "%.2f", a / 600 / 1e6 }')
+cp_each=$(awk -v b="$cp_small" 'BEGIN { printf "%.2f", b / 600 / 1e6 }')
+report "80 x 8 picture vs cp of it" "${small_each} ms / ${cp_each} ms = ${small_ratio}x" "at most 0.8x" \
+    "$(awk -v r="$small_ratio" 'BEGIN { print (r <= 0.8) }')"
 
 if command -v xxd >/dev/null; then
     xxd_to_file() { xxd -i "$big" >"$work/xxd.out"; }
@@ -101,15 +138,15 @@ if command -v valgrind >/dev/null; then
     instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" "$mid" /dev/null 2>&1 |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     per_byte=$(awk -v i="$instructions" -v b="$data_bytes" 'BEGIN { printf "%.2f", i / b }')
-    report "instructions per data byte" "$instructions / $data_bytes = $per_byte" "at most 12" \
-        "$(awk -v p="$per_byte" 'BEGIN { print (p <= 12) }')"
+    report "instructions per data byte" "$instructions / $data_bytes = $per_byte" "at most 5" \
+        "$(awk -v p="$per_byte" 'BEGIN { print (p <= 5) }')"
 else
     echo "valgrind not found: no instruction count"
 fi
 
 if [ -x /usr/bin/time ]; then
     peak_kib=$(/usr/bin/time -v "$program" "$big" "$work/listing.s" 2>&1 | sed -n 's/.*Maximum resident set size (kbytes): //p')
-    limit_kib=$((input_bytes / 1024 + 3584))
+    limit_kib=$((input_bytes / 1024 + 2048))
     report "peak resident memory" "${peak_kib} KiB" "at most ${limit_kib} KiB" \
         "$(awk -v p="$peak_kib" -v l="$limit_kib" 'BEGIN { print (p <= l) }')"
 else
@@ -117,5 +154,5 @@ else
 fi
 
 cmp -s "$work/listing.s" <("$program" "$big" /dev/stdout) && echo "listing is the same on every run"
-rm -f "$work/dd.out" "$work/xxd.out"
+rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s"
 exit $((failures > 0))

@@ -17,6 +17,11 @@ printf 'BM\106\000\000\000\000\000\000\000\076\000\000\000\050\000\000\000\030\0
 printf '\000\000\000\000\010\000\000\000\000\000\000\000\000\000\000\000\002\000\000\000\000\000\000\000' >>crlf.bmp
 printf '\000\000\000\000\377\377\377\000\012\015\012\000\015\012\015\000' >>crlf.bmp
 cp "$data/arrow_16x8.bmp" "$data/wide_136x2.bmp" .
+# Names in scripts outside Latin-1 (Greek, Japanese, Cyrillic), and one in
+# Latin Extended that the ANSI code page would turn into a look-alike.
+cp "$data/arrow_16x8.bmp" "Ελληνικά.bmp"
+cp "$data/wide_136x2.bmp" "日本語.bmp"
+cp "$data/arrow_16x8.bmp" "Łódź.bmp"
 printf 'BM too short' >short.bmp
 mkdir folder.bmp
 
@@ -54,6 +59,29 @@ check "two directives per row" wide_136x2.bmp wide.s
 check "missing input" missing.bmp missing.s
 check "too short" short.bmp short.s
 check "a directory as input" folder.bmp folder.s
+check "a Greek name" "Ελληνικά.bmp" "Ελληνικά.s"
+check "a Japanese name" "日本語.bmp" "日本語.s"
+check "a Polish name" "Łódź.bmp" "Łódź.s"
+check "a missing input with a Cyrillic name" "Кириллица.bmp" "Кириллица.s"
+printf 'old listing\n' >linux_replaced.s
+printf 'old listing\n' >windows_replaced.s
+check "replacing an existing output" arrow_16x8.bmp replaced.s
+
+# A picture converted onto itself becomes its listing.
+cp "$data/wide_136x2.bmp" self.bmp
+wine "$windows_exe" self.bmp self.bmp >/dev/null 2>&1 || true
+if cmp -s self.bmp "$data/wide_136x2.s"; then
+    echo "ok   a picture converted onto itself"
+else
+    echo "FAIL a picture converted onto itself"
+    failures=$((failures + 1))
+fi
+# Every temporary file went: renamed into place, or removed.
+leftovers=$(find . -maxdepth 1 -name '.*.tmp')
+if [ -n "$leftovers" ]; then
+    echo "FAIL temporary files left behind: $leftovers"
+    failures=$((failures + 1))
+fi
 if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
     echo "FAIL: a listing holds a carriage return"
     failures=$((failures + 1))
