@@ -1,18 +1,78 @@
-# `cpack -G DEB` in the build folder makes bmp-byte-table_VERSION_ARCH.deb:
-# Debian package names cannot hold underscores.
+# Installed documents, and `cpack -G DEB` in the build folder, which makes
+# bmp-byte-table_VERSION_ARCH.deb (Debian package names cannot hold
+# underscores).
+
+# The changelog, kept in Debian's format so that the package can carry it as
+# it is: its newest entry must be this version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^bmp-byte-table \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "CHANGELOG begins with '${changelog_head}': its newest entry must be version ${PROJECT_VERSION}")
+endif()
+
+# The licence as Debian's machine-readable copyright file states it, made
+# from LICENSE so that the text has one source: every line indented, empty
+# lines written " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)
+list(REMOVE_AT licence_lines 0 1 2 3)  # "MIT License", the notice, and the empty lines around it
+set(licence_text "")
+foreach(line IN LISTS licence_lines)
+    if(line STREQUAL "")
+        string(APPEND licence_text " .\n")
+    else()
+        string(APPEND licence_text " ${line}\n")
+    endif()
+endforeach()
+set(copyright_file ${PROJECT_BINARY_DIR}/copyright)
+file(WRITE ${copyright_file}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: bmp_byte_table
+Upstream-Contact: bmp_byte_table maintainers <maintainers@users.noreply.c-seed-e7bd0c04.example>
+
+Files: *
+Copyright: 2026 bmp_byte_table maintainers
+License: Expat
+
+License: Expat
+${licence_text}")
+
+# The changelog and the manual page are installed compressed as Debian has
+# them (gzip -9n: no name or time stamp, so the same bytes on every build);
+# man finds the compressed page as well.
+find_program(GZIP gzip)
+set(manual_page ${PROJECT_SOURCE_DIR}/man/bmp_byte_table.1)
+if(GZIP)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz
+        COMMAND ${GZIP} -9n -c ${manual_page} > ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz
+        DEPENDS ${manual_page} VERBATIM)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+        COMMAND ${GZIP} -9n -c ${PROJECT_SOURCE_DIR}/CHANGELOG > ${PROJECT_BINARY_DIR}/changelog.gz
+        DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG VERBATIM)
+    add_custom_target(compressed_documents ALL
+        DEPENDS ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+    install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
+endif()
+install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_PACKAGE_NAME bmp-byte-table)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_CONTACT "bmp_byte_table maintainers <maintainers@users.noreply.c-seed-e7bd0c04.example>")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Turns a 1-bit BMP picture into assembler .byte tables
- bmp_byte_table reads a monochrome BMP file, such as a sheet of sprites or the
- glyphs of a character set, and writes assembler source with one .byte value
- for every 8-pixel cell of every pixel row, for programs on 8-bit computers,
- consoles and microcontrollers.")
+# The synopsis is the Description field's first line; CPack indents the long
+# text below it, one space per line, as apt shows it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn 1-bit BMP pictures into assembler .byte tables")
+set(CPACK_PACKAGE_DESCRIPTION
+"bmp_byte_table reads a monochrome BMP file, such as a sheet of sprites or the
+glyphs of a character set, and writes assembler source with one .byte value
+for every 8-pixel cell of every pixel row, for programs on 8-bit computers,
+consoles and microcontrollers.")
 # The run-time dependencies are read off the built program by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)

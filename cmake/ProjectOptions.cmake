@@ -1,8 +1,10 @@
-# Warning and sanitizer settings shared by every target of the project.
+# Warning, sanitizer and hardening settings shared by every target of the
+# project.
 
 option(BMP_BYTE_TABLE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 option(BMP_BYTE_TABLE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(BMP_BYTE_TABLE_STATIC_RUNTIME "Link the C++ runtime into the program" ON)
+option(BMP_BYTE_TABLE_HARDENING "Build with the protections Debian gives its packages" ON)
 
 set(bmp_byte_table_warnings
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
@@ -24,9 +26,40 @@ if(BMP_BYTE_TABLE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# What Debian's packages get: a stack protector, fortified libc calls, stack
+# clash and control-flow protection, a position-independent program whose
+# relocations are read-only and bound at start. Left out of the sanitizer and
+# fuzzer builds, whose instrumentation does the checking there.
+if(BMP_BYTE_TABLE_HARDENING AND NOT BMP_BYTE_TABLE_SANITIZE AND NOT MINGW
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    include(CheckCXXCompilerFlag)
+    include(CheckCXXSourceCompiles)
+    include(CheckPIESupported)
+    add_compile_options(-fstack-protector-strong)
+    check_cxx_compiler_flag(-fstack-clash-protection bmp_byte_table_has_stack_clash_protection)
+    if(bmp_byte_table_has_stack_clash_protection)
+        add_compile_options(-fstack-clash-protection)
+    endif()
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+        add_compile_options(-fcf-protection)
+    endif()
+    # Only where the compiler does not set it already, and only with the
+    # optimisation that it needs (glibc warns without).
+    check_cxx_source_compiles("#ifdef _FORTIFY_SOURCE
+#error set by the compiler
+#endif
+int main() { return 0; }" bmp_byte_table_fortify_unset)
+    if(bmp_byte_table_fortify_unset)
+        add_compile_options($<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    endif()
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    check_pie_supported()
+    add_link_options(-Wl,-z,relro,-z,now)
+endif()
+
 # Applies the project's own warnings to a target; third-party code (GoogleTest
 # headers, say) is left to its own.
-function(bmp_byte_table_harden target)
+function(bmp_byte_table_warnings target)
     target_compile_options(${target} PRIVATE ${bmp_byte_table_warnings})
     if(BMP_BYTE_TABLE_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)

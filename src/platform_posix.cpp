@@ -91,11 +91,12 @@ void copy_permissions(const char* original, std::FILE* copy) {
     }
     const int descriptor = fileno(copy);
     // Only root may give a file away; anyone may pass it to a group of
-    // theirs. Where neither is allowed the listing stays the user's, as a
-    // file the user created would be.
-    if (fchown(descriptor, status.st_uid, status.st_gid) != 0) {
-        (void)fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
-    }
+    // theirs.
+    const bool owner_kept = fchown(descriptor, status.st_uid, status.st_gid) == 0 ||
+                            fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) == 0;
+    // Where neither is allowed, the listing stays the user's, as a file the
+    // user created in its place would be.
+    (void)owner_kept;
     // After the owner: a change of owner clears the set-ID bits.
     (void)fchmod(descriptor, status.st_mode & 07777U);
 }
