@@ -58,6 +58,10 @@ endif()
 install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# A project that builds this one inside its own makes its own packages.
+if(NOT PROJECT_IS_TOP_LEVEL)
+    return()
+endif()
 set(CPACK_PACKAGE_NAME bmp-byte-table)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "bmp_byte_table maintainers <maintainers@users.noreply.c-seed-e7bd0c04.example>")

@@ -124,9 +124,10 @@ INSTANTIATE_TEST_SUITE_P(byte_table, multi_block,
 
 TEST(byte_table, two_tables_written_at_the_same_time_stay_apart) {
     const mono_bitmap wide = accepted(test_bmp::make({.width = 10000, .height = 200}));
-    const mono_bitmap narrow = accepted(test_bmp::make({.width = 1281, .height = 3516}, [](std::size_t r, std::size_t i) {
-        return static_cast<std::uint8_t>(r * 13 + i * 3 + 7);
-    }));
+    const mono_bitmap narrow =
+        accepted(test_bmp::make({.width = 1281, .height = 3516}, [](std::size_t r, std::size_t i) {
+            return static_cast<std::uint8_t>(r * 13 + i * 3 + 7);
+        }));
     std::string wide_text;
     std::string narrow_text;
     {

@@ -90,7 +90,10 @@ TEST_P(refused_input, prints_its_message_and_leaves_the_output_alone) {
     const fs::path absent = dir / "absent.s";
     write_file(existing, std::string("keep me\n"));
 
-    for (const fs::path& out : {existing, absent}) {
+    // Under a wrapper (valgrind) one run of each kind finds all that it can
+    // find; the plain run also checks that an absent output stays absent.
+    const bool wrapped = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr;
+    for (const fs::path& out : wrapped ? std::vector<fs::path>{existing} : std::vector<fs::path>{existing, absent}) {
         const run_result r = run({input, out.string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.message(input));

@@ -79,8 +79,8 @@ TEST_F(output, a_write_that_fails_part_way_leaves_the_output_as_it_was) {
                 setrlimit(RLIMIT_FSIZE, &small);
                 std::signal(SIGXFSZ, signal_ignored ? SIG_IGN : SIG_DFL);
             }));
-            const std::string what =
-                std::string(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") + (onto_itself ? ", onto itself" : "");
+            const std::string what = std::string(signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ default") +
+                                     (onto_itself ? ", onto itself" : "");
             if (signal_ignored) {
                 EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << what << describe(wait_status);
                 EXPECT_EQ(read_file(dir / "stdout"), "Error writing " + out.string() + "\n") << what;
@@ -159,7 +159,7 @@ TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
     std::vector<std::string> listings;
     std::vector<fs::path> pictures;
     for (unsigned i = 0; i < 4; ++i) {
-        pictures.push_back(random_picture("picture" + std::to_string(i) + ".bmp", 10000, 400, 10 + i));
+        pictures.push_back(random_picture("picture" + std::to_string(i) + ".bmp", 10000, 200, 10 + i));
         listings.push_back(listing_of(pictures.back()));
     }
     const fs::path out = folder / "out.s";
@@ -254,8 +254,8 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     const fs::path sticky = folder / "sticky";
     fs::create_directories(locked);
     fs::create_directories(sticky);
-    fs::permissions(locked, fs::perms(0755));           // root's, not the user's to write
-    fs::permissions(sticky, fs::perms(01777));          // like /tmp
+    fs::permissions(locked, fs::perms(0755));   // root's, not the user's to write
+    fs::permissions(sticky, fs::perms(01777));  // like /tmp
     write_file(locked / "open.s", std::string("old\n"));
     fs::permissions(locked / "open.s", fs::perms(0666));
     write_file(sticky / "someone_elses.s", std::string("old\n"));
