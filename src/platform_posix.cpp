@@ -20,6 +20,9 @@ const char* volatile path_to_remove = nullptr;
 constexpr std::array<int, 4> interrupting_signals{SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 std::array<struct sigaction, interrupting_signals.size()> actions_before{};
 std::array<bool, interrupting_signals.size()> handled{};
+// Those of the signals that hold_interrupts blocked: one that was blocked
+// already when the program started stays blocked.
+sigset_t newly_held;
 
 sigset_t interrupting_set() {
     sigset_t set;
@@ -111,12 +114,18 @@ unsigned long process_id() {
 
 void hold_interrupts() {
     const sigset_t set = interrupting_set();
-    (void)sigprocmask(SIG_BLOCK, &set, nullptr);
+    sigset_t blocked_before;
+    (void)sigprocmask(SIG_BLOCK, &set, &blocked_before);
+    (void)sigemptyset(&newly_held);
+    for (const int signal_number : interrupting_signals) {
+        if (sigismember(&blocked_before, signal_number) == 0) {
+            (void)sigaddset(&newly_held, signal_number);
+        }
+    }
 }
 
 void allow_interrupts() {
-    const sigset_t set = interrupting_set();
-    (void)sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    (void)sigprocmask(SIG_UNBLOCK, &newly_held, nullptr);
 }
 
 void remove_on_interrupt(const char* path) {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace cli_test {
+
+namespace fs = std::filesystem;
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -136,23 +136,42 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
     }
 }
 
-TEST_F(output, a_hangup_ignored_from_the_start_stays_ignored) {
+// A hangup ignored from the start (as under nohup) stays ignored, and a
+// signal blocked from the start stays blocked: neither ends the run.
+TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) {
     const fs::path picture = random_picture("picture.bmp", 10000, 1000, 3);
-    const fs::path out = folder / "out.s";
-    const pid_t pid = start({picture.string(), out.string()}, [] { std::signal(SIGHUP, SIG_IGN); });
-    const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
-        if (fs::exists(temporary)) {
-            kill(pid, SIGHUP);
-            wait_status = wait_for(pid);
-            break;
+    const std::string listing = listing_of(picture);
+    struct setting {
+        int signal_number;
+        bool blocked;  // else ignored
+    };
+    for (const setting c : {setting{SIGHUP, false}, setting{SIGTERM, true}}) {
+        const fs::path out = folder / "out.s";
+        const pid_t pid = start({picture.string(), out.string()}, [c] {
+            if (c.blocked) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, c.signal_number);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+            } else {
+                std::signal(c.signal_number, SIG_IGN);
+            }
+        });
+        const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
+        int wait_status = 0;
+        while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+            if (fs::exists(temporary)) {
+                kill(pid, c.signal_number);
+                wait_status = wait_for(pid);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const std::string what = strsignal(c.signal_number);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << what << ": " << describe(wait_status);
+        EXPECT_EQ(read_file(out), listing) << what;
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
     }
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
-    EXPECT_EQ(read_file(out), listing_of(picture));
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 
 TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
