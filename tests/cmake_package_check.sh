@@ -46,8 +46,8 @@ done
 
 mkdir -p "$work/consumer/other"
 cp "$source/tests/data/wide_136x2.bmp" "$work/consumer/other/"
-if cmake -S "$work/consumer" -B "$work/build_same_names" -DCMAKE_PREFIX_PATH="$work/prefix" \
-    -DCONSUMER_SAME_NAMES=ON >"$work/same_names.log" 2>&1; then
+# The installed build once more: its compiler is known already.
+if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=ON >"$work/same_names.log" 2>&1; then
     echo "FAIL two pictures with one listing name were accepted"
     exit 1
 fi

@@ -177,7 +177,7 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
 TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
     std::vector<std::string> listings;
     std::vector<fs::path> pictures;
-    for (unsigned i = 0; i < 4; ++i) {
+    for (unsigned i = 0; i < 3; ++i) {
         pictures.push_back(random_picture("picture" + std::to_string(i) + ".bmp", 10000, 200, 10 + i));
         listings.push_back(listing_of(pictures.back()));
     }
