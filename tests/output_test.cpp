@@ -39,6 +39,30 @@ protected:
         return path;
     }
 
+    // Waits until the run `pid` that writes `out` has a temporary file of at
+    // least `written` bytes, then sends it the signal. Returns the run's wait
+    // status: the run may also have ended before that.
+    static int signal_once_written(pid_t pid, const fs::path& out, std::uintmax_t written, int signal_number) {
+        // Built by appending: GCC 12 warns falsely on "." + string.
+        std::string name = ".";
+        name += out.filename().string();
+        name += ".bmp_byte_table-";
+        name += std::to_string(pid);
+        name += ".tmp";
+        const fs::path temporary = out.parent_path() / name;
+        int wait_status = 0;
+        std::error_code error;
+        while (waitpid(pid, &wait_status, WNOHANG) != pid) {
+            const std::uintmax_t size = fs::file_size(temporary, error);
+            if (!error && size >= written) {
+                kill(pid, signal_number);
+                return wait_for(pid);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return wait_status;
+    }
+
     // Written in this process, so that no wrapper slows it down.
     std::string listing_of(const fs::path& picture) const {
         const load_result loaded = load_mono_bitmap(picture.c_str());
@@ -106,22 +130,8 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
     for (const moment m : {moment{SIGTERM, 0}, moment{SIGINT, 1 << 20}, moment{SIGHUP, 3 << 20}}) {
         const fs::path out = folder / "out.s";
         write_file(out, std::string("old listing\n"));
-        const pid_t pid = start({picture.string(), out.string()});
-        const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
-        int wait_status = 0;
-        bool ended = false;
-        std::error_code error;
-        while (!(ended = waitpid(pid, &wait_status, WNOHANG) == pid)) {
-            const std::uintmax_t size = fs::file_size(temporary, error);
-            if (!error && size >= m.written) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        if (!ended) {
-            kill(pid, m.signal_number);
-            wait_status = wait_for(pid);
-        }
+        const int wait_status =
+            signal_once_written(start({picture.string(), out.string()}), out, m.written, m.signal_number);
         const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
         const std::string after = read_file(out);
         if (WIFSIGNALED(wait_status)) {
@@ -157,16 +167,7 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
                 std::signal(c.signal_number, SIG_IGN);
             }
         });
-        const fs::path temporary = folder / (".out.s.bmp_byte_table-" + std::to_string(pid) + ".tmp");
-        int wait_status = 0;
-        while (waitpid(pid, &wait_status, WNOHANG) == 0) {
-            if (fs::exists(temporary)) {
-                kill(pid, c.signal_number);
-                wait_status = wait_for(pid);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        const int wait_status = signal_once_written(pid, out, 0, c.signal_number);
         const std::string what = strsignal(c.signal_number);
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << what << ": " << describe(wait_status);
         EXPECT_EQ(read_file(out), listing) << what;
