@@ -51,6 +51,8 @@ struct run_result {
 class cli : public testing::Test {
 protected:
     fs::path dir;
+    // The program that run() and start() run; a test may point it at a copy.
+    std::string program = BMP_BYTE_TABLE_EXE;
 
     void SetUp() override {
         const auto* const info = testing::UnitTest::GetInstance()->current_test_info();
@@ -68,7 +70,7 @@ protected:
             command += wrapper;
             command += ' ';
         }
-        command += shell_quoted(BMP_BYTE_TABLE_EXE);
+        command += shell_quoted(program);
         for (const std::string& arg : args) {
             command += ' ';
             command += shell_quoted(arg);
@@ -93,7 +95,7 @@ protected:
             std::istringstream wrapper_words(wrapper);
             words.assign(std::istream_iterator<std::string>(wrapper_words), std::istream_iterator<std::string>());
         }
-        words.emplace_back(BMP_BYTE_TABLE_EXE);
+        words.push_back(program);
         words.insert(words.end(), args.begin(), args.end());
         const std::string out_path = (dir / "stdout").string();
         const std::string err_path = (dir / "stderr").string();

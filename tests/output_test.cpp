@@ -266,10 +266,15 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
         GTEST_SKIP() << "needs root, to run these as the user nobody";
     }
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
-    // The outputs' folders are the user's to enter; the fixture's own folder
-    // and the picture must be readable too.
+    // The outputs' folders are the user's to enter. The program and the
+    // picture are copied into the fixture's folder, which the user may enter:
+    // the build and source folders may lie where the user may not.
     fs::permissions(dir, fs::perms(0755));
     fs::permissions(folder, fs::perms(0755));
+    fs::copy_file(program, dir / "bmp_byte_table");
+    program = (dir / "bmp_byte_table").string();
+    const std::string picture = (dir / "arrow.bmp").string();
+    fs::copy_file(arrow, picture);
     const fs::path locked = folder / "locked";
     const fs::path sticky = folder / "sticky";
     fs::create_directories(locked);
@@ -301,7 +306,7 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     for (const permission_case& c : cases) {
         const ino_t before = inode_of(c.out);
         const std::vector<std::string> locked_before = names_in(locked);
-        const int wait_status = wait_for(start({arrow, c.out.string()}, [&] { become(*user); }));
+        const int wait_status = wait_for(start({picture, c.out.string()}, [&] { become(*user); }));
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == c.status)
             << c.out << ": " << describe(wait_status);
         EXPECT_EQ(read_file(dir / "stdout"), c.message) << c.out;
@@ -313,7 +318,7 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     }
     // Once it exists, the user's own file in the sticky folder is replaced.
     const ino_t first = inode_of(own);
-    EXPECT_EQ(wait_for(start({arrow, own.string()}, [&] { become(*user); })), 0);
+    EXPECT_EQ(wait_for(start({picture, own.string()}, [&] { become(*user); })), 0);
     EXPECT_NE(inode_of(own), first);
     EXPECT_EQ(read_file(own), listing);
     const std::vector<std::string> expected_sticky = {"own.s", "read_only.s", "someone_elses.s"};
