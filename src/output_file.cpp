@@ -65,17 +65,19 @@ output_file::output_file(const char* path) : path_(path) {
         }
         (void)std::fclose(probe);  // nothing was written through it
     }
-    if (kind != output_kind::in_place) {
-        open_temporary_beside();
-        if (stream_ != nullptr && kind == output_kind::replaceable) {
-            copy_permissions(path, stream_);
-        }
-    }
-    // Where no file can be made beside the path (a folder the user may not
-    // write, or one that does not exist), the path itself is opened, and
-    // fails or succeeds as it always has.
-    if (stream_ == nullptr) {
+    // The one rule for a temporary that cannot be made: only a folder that
+    // refuses this user a new file (one the user may not write) sends the
+    // listing through the path itself, which then fails or succeeds as a
+    // plain open would. Anything else (no space, no inode, a quota, too many
+    // open files, a name too long) means the output cannot be created:
+    // writing in place would truncate the path first and then fail on the
+    // same full disk, destroying an older listing or a picture converted
+    // onto itself.
+    const bool through_path = kind == output_kind::in_place || open_temporary_beside() == creation_outcome::refused;
+    if (through_path) {
         stream_ = std::fopen(path, "wb");
+    } else if (stream_ != nullptr && kind == output_kind::replaceable) {
+        copy_permissions(path, stream_);
     }
     if (stream_ != nullptr) {
         // Should the stream refuse, it stays buffered: slower, never wrong.
@@ -83,22 +85,25 @@ output_file::output_file(const char* path) : path_(path) {
     }
 }
 
-void output_file::open_temporary_beside() {
+creation_outcome output_file::open_temporary_beside() {
     hold_interrupts();
+    creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
         std::string name = temporary_name(path_, try_number);
-        bool name_taken = false;
-        stream_ = create_new_file(name.c_str(), name_taken);
-        if (stream_ != nullptr) {
+        const new_file created = create_new_file(name.c_str());
+        outcome = created.outcome;
+        if (outcome == creation_outcome::created) {
+            stream_ = created.stream;
             temporary_path_ = std::move(name);
             remove_on_interrupt(temporary_path_.c_str());
-            break;
         }
-        if (!name_taken) {
+        if (outcome != creation_outcome::name_taken) {
             break;
         }
     }
     allow_interrupts();
+    // Every name taken is a folder that cannot take one more.
+    return outcome == creation_outcome::name_taken ? creation_outcome::failed : outcome;
 }
 
 void output_file::forget_temporary(bool remove) {
@@ -114,8 +119,11 @@ bool output_file::commit() {
     if (stream_ == nullptr) {
         return false;
     }
-    // The close can be where a full disk first shows, so it counts as a write.
-    bool complete = std::fclose(stream_) == 0;
+    // The close can be where a full disk first shows, so it counts as a
+    // write. Until keep_when_closed, the system may remove the temporary as
+    // the stream closes; the listing is complete by now.
+    bool complete = temporary_path_.empty() || keep_when_closed(stream_);
+    complete = std::fclose(stream_) == 0 && complete;
     stream_ = nullptr;
     if (temporary_path_.empty()) {
         return complete;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform.hpp"
+
 // The output of one run. Where the path is absent or a plain file, the
 // listing is written to a new file in the same folder,
 // ".NAME.bmp_byte_table-PID.tmp" (NAME the output's own name, PID the
@@ -11,7 +13,10 @@
 // have succeeded; a failure, or a signal that ends the run, removes it and
 // leaves the path exactly as it was. A path that must not be replaced (a
 // symbolic link, a device, a file with other hard links, a file the folder
-// does not let this user replace) is written in place, as a plain open would.
+// does not let this user replace, or, on Windows, a file another process
+// holds open) is written in place, as a plain open would; so is a path whose
+// folder refuses this user a new file. Any other failure to make the
+// temporary (a full disk, say) leaves no stream and the path untouched.
 class output_file {
 public:
     // Opens the output for path, which must outlive this object.
@@ -34,7 +39,7 @@ public:
     [[nodiscard]] bool commit();
 
 private:
-    void open_temporary_beside();
+    creation_outcome open_temporary_beside();
     void forget_temporary(bool remove);
 
     const char* path_;

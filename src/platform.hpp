@@ -36,22 +36,47 @@ enum class output_kind : std::uint8_t {
 // `folder` is the folder part of path, or "." when it has none.
 output_kind examine_output(const char* path, const char* folder);
 
+// How an attempt to create a new file ended.
+enum class creation_outcome : std::uint8_t {
+    created,
+    name_taken,  // something has that name already
+    refused,     // the folder does not let this user create a file in it
+    failed,      // anything else: no space, no inode, a quota, too many open
+                 // files, an I/O error, a read-only file system, a name
+                 // too long, a folder that does not exist
+};
+
+struct new_file {
+    std::FILE* stream;  // null unless created
+    creation_outcome outcome;
+};
+
 // Creates path as a new file and opens it for writing in binary mode; the
 // file gets the permissions a plain create gives (0666 less the umask).
-// Fails when anything has that name already, and then sets name_taken.
-std::FILE* create_new_file(const char* path, bool& name_taken);
+// Never opens, follows or changes anything that has that name already.
+// Where the system can, the file is removed by the system itself when its
+// stream is closed, or the process ends, before keep_when_closed.
+new_file create_new_file(const char* path);
+
+// Makes a file from create_new_file outlive its stream; called once it
+// holds the whole listing, just before it is closed and renamed. False when
+// the system refuses: the file then goes when its stream is closed.
+bool keep_when_closed(std::FILE* file);
 
 // Gives the file open as `copy` the permission bits of the file at
 // `original`, and its owner and group where the process may set them.
 void copy_permissions(const char* original, std::FILE* copy);
 
-// Puts the file `replacement` in the place of `path` in one step.
+// Puts the file `replacement` in the place of `path` in one step. Where the
+// system refuses for a moment because another process has path open, it
+// tries again for about a second.
 bool replace_file(const char* replacement, const char* path);
 
 unsigned long process_id();
 
-// The signals that end a run from outside (SIGINT, SIGTERM, SIGHUP, and
-// SIGXFSZ, which a file size limit sends), where the system has them.
+// The signals that end a run from outside where the system has them, as
+// make counts them fatal: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU (a CPU
+// time limit) and SIGXFSZ (a file size limit).
 // hold_interrupts defers them until allow_interrupts; the two surround
 // every change to the file remove_on_interrupt names, so that no signal
 // finds that file created but not named, or renamed but still named.

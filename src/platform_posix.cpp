@@ -17,7 +17,7 @@ namespace {
 // while the signals are held, read only by the handler.
 const char* volatile path_to_remove = nullptr;
 
-constexpr std::array<int, 4> interrupting_signals{SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+constexpr std::array<int, 6> interrupting_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
 std::array<struct sigaction, interrupting_signals.size()> actions_before{};
 std::array<bool, interrupting_signals.size()> handled{};
 // Those of the signals that hold_interrupts blocked: one that was blocked
@@ -71,20 +71,34 @@ output_kind examine_output(const char* path, const char* folder) {
     return output_kind::replaceable;
 }
 
-std::FILE* create_new_file(const char* path, bool& name_taken) {
-    name_taken = false;
+new_file create_new_file(const char* path) {
+    // O_EXCL: a file or a link planted at this name fails the create; it is
+    // never opened or followed.
     const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) {
-        name_taken = errno == EEXIST;
-        return nullptr;
+        switch (errno) {
+        case EEXIST:
+            return {nullptr, creation_outcome::name_taken};
+        case EACCES:
+        case EPERM:
+            return {nullptr, creation_outcome::refused};
+        default:
+            return {nullptr, creation_outcome::failed};
+        }
     }
     std::FILE* const file = fdopen(descriptor, "wb");
     if (file == nullptr) {
         // Nothing was written: the empty file goes with its descriptor.
         (void)close(descriptor);
         (void)unlink(path);
+        return {nullptr, creation_outcome::failed};
     }
-    return file;
+    return {file, creation_outcome::created};
+}
+
+// Here the signal handler and output_file remove the file; nothing to undo.
+bool keep_when_closed(std::FILE* /*file*/) {
+    return true;
 }
 
 void copy_permissions(const char* original, std::FILE* copy) {

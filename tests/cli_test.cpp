@@ -170,19 +170,23 @@ TEST_F(cli, a_full_disk_is_an_error_not_success) {
     }
 }
 
-TEST_F(cli, a_failed_close_is_an_error_and_leaves_the_output_alone) {
-#if defined(FAILING_CLOSE_SHIM)
+// The close, and the rename after it, are the last places a listing can
+// fail; either leaves the path as it was and no temporary behind.
+TEST_F(cli, a_failed_close_or_rename_is_an_error_and_leaves_the_output_alone) {
+#if defined(FAILING_CLOSE_SHIM) && defined(FAILING_RENAME_SHIM)
     const fs::path existing = dir / "existing.s";
     const fs::path absent = dir / "absent.s";
     write_file(existing, std::string("keep me\n"));
-    for (const fs::path& out : {existing, absent}) {
-        const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()},
-                                 "LD_PRELOAD=" + shell_quoted(FAILING_CLOSE_SHIM) + " ");
-        EXPECT_EQ(r.status, 1) << out;
-        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << out;
+    for (const char* shim : {FAILING_CLOSE_SHIM, FAILING_RENAME_SHIM}) {
+        for (const fs::path& out : {existing, absent}) {
+            const run_result r =
+                run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()}, "LD_PRELOAD=" + shell_quoted(shim) + " ");
+            EXPECT_EQ(r.status, 1) << shim << ", " << out;
+            EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << shim << ", " << out;
+        }
+        EXPECT_EQ(read_file(existing), "keep me\n") << shim;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"existing.s", "stderr", "stdout"})) << shim;
     }
-    EXPECT_EQ(read_file(existing), "keep me\n");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"existing.s", "stderr", "stdout"}));
 #else
     GTEST_SKIP() << "no preloading of a shim on this system";
 #endif

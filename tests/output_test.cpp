@@ -3,6 +3,7 @@
 // outputs that must not be replaced are written in place as before.
 #include <grp.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "bmp_builder.hpp"
 #include "byte_table.hpp"
 #include "cli_fixture.hpp"
+#include "output_file.hpp"
 
 namespace {
 
@@ -77,6 +79,12 @@ protected:
     }
 };
 
+// The file's number in its file system; 0 when there is no file.
+ino_t inode_of(const fs::path& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
 std::string describe(int wait_status) {
     if (WIFSIGNALED(wait_status)) {
         return "ended by signal " + std::to_string(WTERMSIG(wait_status));
@@ -127,11 +135,16 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         int signal_number;
         std::uintmax_t written;  // bytes in the temporary file before the signal
     };
-    for (const moment m : {moment{SIGTERM, 0}, moment{SIGINT, 1 << 20}, moment{SIGHUP, 3 << 20}}) {
+    // Every signal that make counts as ending a build step.
+    for (const moment m : {moment{SIGTERM, 0}, moment{SIGINT, 1 << 20}, moment{SIGHUP, 3 << 20}, moment{SIGQUIT, 0},
+                           moment{SIGXCPU, 2 << 20}, moment{SIGXFSZ, 1 << 20}}) {
         const fs::path out = folder / "out.s";
         write_file(out, std::string("old listing\n"));
-        const int wait_status =
-            signal_once_written(start({picture.string(), out.string()}), out, m.written, m.signal_number);
+        const pid_t pid = start({picture.string(), out.string()}, [] {
+            const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would dump one
+            setrlimit(RLIMIT_CORE, &no_core);
+        });
+        const int wait_status = signal_once_written(pid, out, m.written, m.signal_number);
         const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
         const std::string after = read_file(out);
         if (WIFSIGNALED(wait_status)) {
@@ -217,6 +230,17 @@ TEST_F(output, links_devices_and_shared_files_are_written_in_place) {
         EXPECT_EQ(read_file(other_name), listing) << out;
         EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"})) << out;
     }
+    // A link to a file with no other name: only the link keeps it in place.
+    const fs::path lone_target = folder / "lone_target.s";
+    const fs::path lone_link = folder / "lone_link.s";
+    write_file(lone_target, std::string("old\n"));
+    fs::create_symlink("lone_target.s", lone_link);
+    const ino_t lone_inode = inode_of(lone_target);
+    EXPECT_EQ(run({arrow, lone_link.string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(lone_link));
+    EXPECT_EQ(inode_of(lone_target), lone_inode);
+    EXPECT_EQ(read_file(lone_target), listing);
+
     for (const char* device : {"/dev/null", "/dev/full"}) {
         const run_result r = run({arrow, device});
         EXPECT_EQ(r.status, device == std::string("/dev/null") ? 0 : 1) << device;
@@ -239,6 +263,118 @@ TEST_F(output, an_existing_output_keeps_its_mode_and_a_new_one_gets_the_umasks) 
     EXPECT_EQ(read_file(existing), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
 }
 
+// A folder that refuses only this user a new file is written through the
+// path; any other failure to make the temporary is an output that cannot be
+// created, and the path is left alone: an older listing, a picture
+// converted onto itself, and an output not there yet.
+TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone) {
+#if defined(FAILING_CREATE_SHIM)
+    const fs::path picture = dir / "picture.bmp";
+    fs::copy_file(arrow, picture);
+    const std::string picture_bytes = read_file(picture);
+    const fs::path older = folder / "older.s";
+    const fs::path copy = folder / "copy.bmp";
+    write_file(older, std::string("old listing\n"));
+    fs::copy_file(picture, copy);
+    struct failure {
+        int error;
+        const char* name;
+    };
+    for (const failure f : {failure{ENOSPC, "ENOSPC"}, failure{EDQUOT, "EDQUOT"}, failure{EMFILE, "EMFILE"},
+                            failure{EROFS, "EROFS"}, failure{EIO, "EIO"}, failure{ENAMETOOLONG, "ENAMETOOLONG"}}) {
+        const std::string shim = "LD_PRELOAD=" + shell_quoted(FAILING_CREATE_SHIM) +
+                                 " FAILING_CREATE_ERRNO=" + std::to_string(f.error) + " ";
+        for (const auto& [input, out] :
+             {std::pair{picture, older}, std::pair{copy, copy}, std::pair{picture, folder / "absent.s"}}) {
+            const run_result r = run({input.string(), out.string()}, shim);
+            EXPECT_EQ(r.status, 1) << f.name << ", " << out;
+            EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << f.name << ", " << out;
+        }
+        EXPECT_EQ(read_file(older), "old listing\n") << f.name;
+        EXPECT_EQ(read_file(copy), picture_bytes) << f.name;
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"copy.bmp", "older.s"})) << f.name;
+    }
+    // Refused by the folder: the path itself is written, as a plain open
+    // writes it.
+    const run_result r =
+        run({picture.string(), older.string()}, "LD_PRELOAD=" + shell_quoted(FAILING_CREATE_SHIM) +
+                                                    " FAILING_CREATE_ERRNO=" + std::to_string(EACCES) + " ");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(older), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+#else
+    GTEST_SKIP() << "no preloading of a shim on this system";
+#endif
+}
+
+// The real case: a file system with no free inode and no free space.
+TEST_F(output, a_full_file_system_leaves_the_output_alone) {
+    const fs::path mounted = dir / "full";
+    fs::create_directories(mounted);
+    if (geteuid() != 0 || mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,nr_inodes=16") != 0) {
+        GTEST_SKIP() << "needs root and the right to mount a tmpfs";
+    }
+    struct unmount_at_end {
+        const fs::path& at;
+        ~unmount_at_end() { (void)umount2(at.c_str(), MNT_DETACH); }
+    } const unmount{mounted};
+    const fs::path older = mounted / "older.s";
+    const fs::path picture = mounted / "picture.bmp";
+    write_file(older, std::string("old listing\n"));
+    fs::copy_file(arrow, picture);
+    const std::string picture_bytes = read_file(picture);
+    {
+        std::ofstream filler(mounted / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    for (unsigned i = 0;; ++i) {
+        const int descriptor = open((mounted / ("inode" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+        if (descriptor < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+        close(descriptor);
+    }
+    const std::vector<std::string> names_before = names_in(mounted);
+    for (const fs::path& out : {older, picture}) {
+        const run_result r = run({picture.string(), out.string()});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << out;
+    }
+    EXPECT_EQ(read_file(older), "old listing\n");
+    EXPECT_EQ(read_file(picture), picture_bytes);
+    EXPECT_EQ(names_in(mounted), names_before);
+}
+
+// A file or a link already at the temporary's name, left there by a killed
+// run or planted, is never opened, written or followed: the listing takes
+// the next free name. In this process, which knows its own number.
+TEST_F(output, a_file_at_the_temporary_name_is_left_alone) {
+    const fs::path out = folder / "out.s";
+    const std::string stem = "." + out.filename().string() + ".bmp_byte_table-" + std::to_string(getpid());
+    const fs::path planted_file = folder / (stem + ".tmp");
+    const fs::path planted_link = folder / (stem + "-1.tmp");
+    const fs::path precious = dir / "precious";
+    write_file(planted_file, std::string("planted\n"));
+    write_file(precious, std::string("precious\n"));
+    fs::create_symlink(precious, planted_link);
+    write_file(out, std::string("old listing\n"));
+    {
+        output_file listing{out.c_str()};
+        ASSERT_NE(listing.stream(), nullptr);
+        EXPECT_TRUE(fs::exists(folder / (stem + "-2.tmp")));
+        ASSERT_GE(std::fputs("new listing\n", listing.stream()), 0);
+        EXPECT_TRUE(listing.commit());
+    }
+    EXPECT_EQ(read_file(out), "new listing\n");
+    EXPECT_EQ(read_file(planted_file), "planted\n");
+    EXPECT_TRUE(fs::is_symlink(planted_link));
+    EXPECT_EQ(read_file(precious), "precious\n");
+    EXPECT_EQ(names_in(folder),
+              (std::vector<std::string>{planted_link.filename().string(), planted_file.filename().string(), "out.s"}));
+}
+
 // The user the permission cases run as, when this process may become one.
 std::optional<passwd> unprivileged_user() {
     if (geteuid() != 0) {
@@ -252,12 +388,6 @@ void become(const passwd& user) {
     if (setgroups(0, nullptr) != 0 || setgid(user.pw_gid) != 0 || setuid(user.pw_uid) != 0) {
         _exit(125);
     }
-}
-
-// The file's number in its file system; 0 when there is no file.
-ino_t inode_of(const fs::path& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_place) {
@@ -288,6 +418,13 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     write_file(sticky / "read_only.s", std::string("old\n"));
     fs::permissions(sticky / "read_only.s", fs::perms(0644));
     const fs::path own = sticky / "own.s";
+    // The user's own folder, holding the user's own listing made read-only.
+    const fs::path users = folder / "users";
+    fs::create_directories(users);
+    write_file(users / "read_only.s", std::string("old\n"));
+    fs::permissions(users / "read_only.s", fs::perms(0444));
+    ASSERT_EQ(chown(users.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(chown((users / "read_only.s").c_str(), user->pw_uid, user->pw_gid), 0);
 
     struct permission_case {
         fs::path out;
@@ -301,6 +438,7 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
         {sticky / "someone_elses.s", 0, "", true, listing},
         {sticky / "read_only.s", 1, "Error creating " + (sticky / "read_only.s").string() + "\n", true, "old\n"},
         {locked / "new.s", 1, "Error creating " + (locked / "new.s").string() + "\n", true, ""},
+        {users / "read_only.s", 1, "Error creating " + (users / "read_only.s").string() + "\n", true, "old\n"},
         {own, 0, "", false, listing},
     };
     for (const permission_case& c : cases) {
@@ -323,6 +461,7 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     EXPECT_EQ(read_file(own), listing);
     const std::vector<std::string> expected_sticky = {"own.s", "read_only.s", "someone_elses.s"};
     EXPECT_EQ(names_in(sticky), expected_sticky);
+    EXPECT_EQ(names_in(users), std::vector<std::string>{"read_only.s"});
 }
 
 // With fs.protected_symlinks, a link another user planted in a sticky

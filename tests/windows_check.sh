@@ -2,9 +2,12 @@
 # Runs the Windows build under wine beside the Linux build and checks that
 # both write the same listing bytes (one LF per line break, never CR LF, even
 # for the data bytes 0x0A and 0x0D) and the same messages and exit statuses.
-# Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR
+# Then, with the helper program windows_output_helper.exe, it checks the
+# Windows output step itself: an output another process holds open, a
+# reader that lets go within a second or does not, and a run that dies.
+# Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR HELPER_EXE
 set -eu
-windows_exe=$(realpath "$1") linux_program=$(realpath "$2") data=$(realpath "$3")
+windows_exe=$(realpath "$1") linux_program=$(realpath "$2") data=$(realpath "$3") helper=$(realpath "$4")
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
@@ -85,6 +88,97 @@ fi
 if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
     echo "FAIL: a listing holds a carriage return"
     failures=$((failures + 1))
+fi
+
+# A picture with a listing large enough (14 MB) to take a while to write:
+# 10000 x 2000 pixels of random bytes.
+le32() {  # a number as 4 little-endian bytes
+    printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
+}
+{
+    printf 'BM'; le32 2504062; le32 0; le32 62; le32 40; le32 10000; le32 2000
+    printf '\001\000\001\000'; le32 0; le32 2504000; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
+    head -c 2504000 /dev/urandom
+} >large.bmp
+"$linux_program" large.bmp large.s
+large_size=$(stat -c %s large.s)
+
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+no_temporary_left() {  # what
+    leftovers=$(find . -maxdepth 1 -name '.*.tmp')
+    [ -z "$leftovers" ] || fail "$1: temporary files left behind: $leftovers"
+}
+# Runs the Windows program; its status goes to $status, its words to $words.
+convert() {
+    status=0
+    wine "$windows_exe" "$@" >windows.out 2>windows.err || status=$?
+    words=$(tr -d '\r' <windows.out)
+}
+
+# Held open from before the run, by a reader that lets no one delete it:
+# written in place, as a plain open would, not refused at the rename.
+printf 'old listing\n' >held.s
+wine "$helper" hold held.s "$large_size" 200 &
+holder=$!
+while [ ! -e held.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
+convert large.bmp held.s
+wait "$holder" || fail "an output held open: the helper failed"
+if [ "$status" = 0 ] && cmp -s held.s large.s; then
+    echo "ok   an output held open by a reader is written in place"
+else
+    fail "an output held open by a reader: status $status, $words"
+fi
+no_temporary_left "an output held open"
+
+# Opened by a reader once the temporary exists, so that the rename finds it
+# held: let go 300 ms after the listing is complete, the rename is tried
+# again and succeeds; held 3 s, the run fails and leaves the output as it was.
+for hold_ms in 300 3000; do
+    rm -f held.s.held
+    printf 'old listing\n' >held.s
+    wine "$helper" hold held.s "$large_size" "$hold_ms" '.held.s.bmp_byte_table-*.tmp' &
+    holder=$!
+    convert large.bmp held.s
+    wait "$holder" || fail "a reader for $hold_ms ms: the helper failed"
+    [ -e held.s.held ] || fail "a reader for $hold_ms ms: the helper never held the output"
+    if [ "$hold_ms" = 300 ]; then
+        if [ "$status" = 0 ] && cmp -s held.s large.s; then
+            echo "ok   a rename refused for 300 ms by a reader is tried again"
+        else
+            fail "a reader for 300 ms: status $status, $words"
+        fi
+    elif [ "$status" = 1 ] && [ "$words" = "Error writing held.s" ] && [ "$(cat held.s)" = "old listing" ]; then
+        echo "ok   a rename refused for longer is an error, the output as it was"
+    else
+        fail "a reader for 3 s: status $status, $words"
+    fi
+    no_temporary_left "a reader for $hold_ms ms"
+done
+
+# The system removes the temporary of a run that ends without closing it.
+printf 'old listing\n' >dying.s
+wine "$helper" die dying.s >/dev/null 2>&1 || true
+if [ "$(cat dying.s)" = "old listing" ] && [ -z "$(find . -maxdepth 1 -name '.dying.s.*')" ]; then
+    echo "ok   a run that dies while writing leaves no temporary"
+else
+    fail "a run that dies while writing: $(cat dying.s), $(find . -maxdepth 1 -name '.dying.s.*')"
+fi
+# And so it does for the program itself, killed while it writes.
+printf 'old listing\n' >killed.s
+wine "$windows_exe" large.bmp killed.s >/dev/null 2>&1 &
+converter=$!
+while [ -z "$(find . -maxdepth 1 -name '.killed.s.*')" ] && kill -0 "$converter" 2>/dev/null; do sleep 0.001; done
+kill -KILL "$converter" 2>/dev/null || true
+wait "$converter" 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+after=$(head -c 12 killed.s)
+if { [ "$after" = "old listing" ] || cmp -s killed.s large.s; } && [ -z "$(find . -maxdepth 1 -name '.killed.s.*')" ]; then
+    echo "ok   the program killed while it writes leaves no temporary"
+else
+    fail "the program killed while it writes: $(find . -maxdepth 1 -name '.killed.s.*')"
 fi
 
 linux_status=0 windows_status=0
