@@ -3,13 +3,85 @@
 # more with bmp_byte_table built alongside: each listing is made, holds the
 # right first line, and touching a picture remakes its listing only. Two
 # pictures with one listing name must stop the configuration, naming both.
-# Usage: cmake_package_check.sh BUILD_DIR SOURCE_DIR WORK_DIR
+# With "assembler" after the folders, it builds tests/consumer_asm instead,
+# an assembler program that includes a listing, through CMake's ASM language
+# and avr-as under each generator: a changed picture reassembles every
+# assembler source that includes its listing, exactly as a build from
+# scratch would, and a build with nothing changed rebuilds nothing.
+# Usage: cmake_package_check.sh BUILD_DIR SOURCE_DIR WORK_DIR [assembler]
 set -eu
-build=$(realpath "$1") source=$(realpath "$2") work=$3
+build=$(realpath "$1") source=$(realpath "$2") work=$3 part=${4:-}
 rm -rf "$work"
 mkdir -p "$work"
 work=$(realpath "$work")
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+fail() {
+    echo "FAIL $*"
+    exit 1
+}
+
+# Every object file under a folder, with its modification time.
+object_times() {
+    find "$1" -name '*.o' -exec stat -c '%n %y' {} + | sort
+}
+
+# The bytes an object file puts in .text.
+text_of() {
+    avr-objcopy -O binary -j .text "$1" "$1.text"
+    od -An -tx1 -v "$1.text"
+}
+
+if [ "$part" = assembler ]; then
+    for tool in avr-as avr-objcopy; do
+        command -v "$tool" >/dev/null || { echo "$tool not found (Debian: binutils-avr)"; exit 77; }
+    done
+    for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
+        if [ "$generator" != "Unix Makefiles" ] && ! command -v ninja >/dev/null; then
+            echo "skip $generator: ninja not found (Debian: ninja-build)"
+            continue
+        fi
+        slug=$(echo "$generator" | tr ' A-Z' '_a-z')
+        project=$work/asm_$slug binary=$work/asm_$slug/build scratch=$work/asm_${slug}_scratch
+        cp -r "$source/tests/consumer_asm" "$project"
+        mkdir -p "$project/pictures"
+        cp "$source/tests/data/arrow_16x8.bmp" "$project/pictures/ship.bmp"
+        configure_and_build() {  # binary folder
+            cmake -S "$project" -B "$1" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" \
+                -DCMAKE_ASM_COMPILER=avr-as >"$1.log" 2>&1 || { cat "$1.log"; fail "$generator: configuration"; }
+            cmake --build "$1" --config Debug >>"$1.log" 2>&1 || { cat "$1.log"; fail "$generator: build"; }
+        }
+        configure_and_build "$binary"
+        [ "$(cat "$binary/listings.txt")" = "$binary/listings/ship.s" ] ||
+            fail "$generator: LISTINGS gave '$(cat "$binary/listings.txt")'"
+        cmp "$binary/listings/ship.s" "$source/tests/data/arrow_16x8.s"
+
+        before=$(object_times "$binary")
+        listing_before=$(stat -c %y "$binary/listings/ship.s")
+        cmake --build "$binary" --config Debug >"$binary.again.log" 2>&1 ||
+            { cat "$binary.again.log"; fail "$generator: the build with nothing changed"; }
+        [ "$(object_times "$binary")" = "$before" ] && [ "$(stat -c %y "$binary/listings/ship.s")" = "$listing_before" ] ||
+            fail "$generator: a build with nothing changed rebuilt something"
+
+        # Another picture under the same name, newer than everything built.
+        cp "$source/tests/data/strip_20x3.bmp" "$project/pictures/ship.bmp"
+        touch -d "@$(($(date +%s) + 2))" "$project/pictures/ship.bmp"
+        c_object_before=$(object_times "$binary" | grep helper)
+        cmake --build "$binary" --config Debug >"$binary.incremental.log" 2>&1 ||
+            { cat "$binary.incremental.log"; fail "$generator: the incremental build"; }
+        configure_and_build "$scratch"
+        for source_name in game.s late.s; do
+            incremental=$(find "$binary" -name "$source_name.o")
+            from_scratch=$(find "$scratch" -name "$source_name.o")
+            [ "$(text_of "$incremental")" = "$(text_of "$from_scratch")" ] ||
+                fail "$generator: after the picture changed, $source_name.o holds the old graphics"
+        done
+        [ "$(object_times "$binary" | grep helper)" = "$c_object_before" ] ||
+            fail "$generator: the C source was rebuilt for a changed listing"
+        echo "ok   $generator: a changed picture reassembles the sources that include its listing, and only those"
+    done
+    exit 0
+fi
 
 cp -r "$source/tests/consumer" "$work/consumer"
 mkdir -p "$work/consumer/pictures"
@@ -55,3 +127,16 @@ tr -s ' \n' ' ' <"$work/same_names.log" >"$work/same_names.flat"
 grep -q "pictures/wide_136x2.bmp and $work/consumer/other/wide_136x2.bmp" "$work/same_names.flat" ||
     { echo "FAIL the message does not name both pictures:"; cat "$work/same_names.log"; exit 1; }
 echo "ok   two pictures with one listing name stop the configuration, naming both"
+
+# Calls that cannot work stop the configuration with a message that says why.
+for call in listings_without_name:"LISTINGS needs the name of a variable" \
+            imported:"TARGET imported_tool is an imported target" \
+            alias:"TARGET game_alias is an alias; name the target itself (game)"; do
+    kind=${call%%:*} message=${call#*:}
+    if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
+        fail "the call '$kind' was accepted"
+    fi
+    tr -s ' \n' ' ' <"$work/bad_call.log" | grep -qF "$message" ||
+        { cat "$work/bad_call.log"; fail "the call '$kind' does not say: $message"; }
+done
+echo "ok   LISTINGS without a name, an imported target and an alias stop the configuration, saying why"

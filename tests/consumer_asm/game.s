@@ -1,0 +1,2 @@
+ship:
+	.include "ship.s"

@@ -1,0 +1,2 @@
+// A C source of the same target: no listing concerns it.
+int helper(void) { return 0; }

@@ -1,0 +1,2 @@
+ship_again:
+	.include "ship.s"
