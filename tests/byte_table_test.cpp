@@ -130,10 +130,11 @@ TEST(byte_table, two_tables_written_at_the_same_time_stay_apart) {
         }));
     std::string wide_text;
     std::string narrow_text;
-    {
-        std::jthread first([&] { wide_text = listing_of(wide); });
-        std::jthread second([&] { narrow_text = listing_of(narrow); });
-    }
+    // std::thread, not std::jthread: libc++ 14 has no jthread.
+    std::thread first([&] { wide_text = listing_of(wide); });
+    std::thread second([&] { narrow_text = listing_of(narrow); });
+    first.join();
+    second.join();
     EXPECT_TRUE(same_text(wide_text, reference_listing(wide)));
     EXPECT_TRUE(same_text(narrow_text, reference_listing(narrow)));
 }

@@ -1,0 +1,19 @@
+# What the Linux cross toolchain files share; each sets cross_triple (the
+# Debian toolchain's prefix), cross_processor and cross_qemu first. The
+# programs are linked statically, so that qemu-user runs them with no
+# libraries of the target installed, and CTest runs every test program
+# under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
+
+find_program(CMAKE_C_COMPILER NAMES ${cross_triple}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${cross_triple}-g++ REQUIRED)
+find_program(CMAKE_CROSSCOMPILING_EMULATOR NAMES ${cross_qemu} REQUIRED)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${cross_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
