@@ -9,6 +9,37 @@ if(NOT changelog_head MATCHES "^bmp-byte-table \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "CHANGELOG begins with '${changelog_head}': its newest entry must be version ${PROJECT_VERSION}")
 endif()
 
+# When the package was made, as its archives record it: the time of the
+# newest CHANGELOG entry, unless SOURCE_DATE_EPOCH says otherwise when cpack
+# runs, as Debian's own tools take it. Two builds of one commit then make
+# the same package, byte for byte, wherever and whenever they run.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+set(date_pattern "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+if(NOT changelog_trailer MATCHES "  [A-Z][a-z][a-z], ${date_pattern}")
+    message(FATAL_ERROR "CHANGELOG: the newest entry's trailer '${changelog_trailer}' holds no date as Debian writes it")
+endif()
+set(day ${CMAKE_MATCH_1})
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND month_names ${CMAKE_MATCH_2} month)
+if(month LESS 0)
+    message(FATAL_ERROR "CHANGELOG: '${CMAKE_MATCH_2}' in '${changelog_trailer}' is not a month")
+endif()
+math(EXPR month "${month} + 1")
+set(year ${CMAKE_MATCH_3})
+math(EXPR time_of_day "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+math(EXPR zone_offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+# Days since 1970-01-01 of a date in the Gregorian calendar, counted in
+# years that begin in March so that February's length comes last.
+if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+else()
+    math(EXPR month "${month} - 3")
+endif()
+math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+math(EXPR days "${year} * 365 + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${day_of_year} - 719468")
+math(EXPR changelog_epoch "${days} * 86400 + ${time_of_day} - ${zone_offset}")
+
 # The licence as Debian's machine-readable copyright file states it, made
 # from LICENSE so that the text has one source: every line indented, empty
 # lines written " .".
@@ -80,4 +111,10 @@ consoles and microcontrollers.")
 # The run-time dependencies are read off the built program by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# Read by cpack when it runs, so that a SOURCE_DATE_EPOCH set then wins.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package_time.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(ENV{SOURCE_DATE_EPOCH} ${changelog_epoch})
+endif()
+")
 include(CPack)

@@ -79,3 +79,9 @@ function(bmp_byte_table_static_runtime target)
         target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
 endfunction()
+
+# A Windows program's header records when it was linked, unless told not
+# to: without it, two builds of one commit give the same bytes.
+if(MINGW)
+    add_link_options(-Wl,--no-insert-timestamp)
+endif()
