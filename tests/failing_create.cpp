@@ -2,6 +2,8 @@
 // creates a new file exclusively (as the program makes its temporary) fails
 // with the error number in FAILING_CREATE_ERRNO, as a full disk, a quota or
 // a full descriptor table would fail it. Every other open goes through.
+// The program calls open itself (open64 is the same function on 64-bit
+// systems, where these tests run).
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -9,38 +11,20 @@
 #include <cstdarg>
 #include <cstdlib>
 
-namespace {
-
-int open_or_fail(const char* name, const char* path, int flags, mode_t mode) {
-    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
-        if (const char* const error = std::getenv("FAILING_CREATE_ERRNO")) {
-            errno = std::atoi(error);
-            return -1;
-        }
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+        va_end(arguments);
+    }
+    const char* const error = std::getenv("FAILING_CREATE_ERRNO");
+    if (error != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        errno = std::atoi(error);
+        return -1;
     }
     using open_function = int (*)(const char*, int, ...);
-    const auto real_open = reinterpret_cast<open_function>(dlsym(RTLD_NEXT, name));
+    static const auto real_open = reinterpret_cast<open_function>(dlsym(RTLD_NEXT, "open"));
     return real_open(path, flags, mode);
-}
-
-mode_t mode_argument(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-}
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return open_or_fail("open", path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return open_or_fail("open64", path, flags, mode);
 }
