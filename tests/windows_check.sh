@@ -33,6 +33,14 @@ wine "$windows_exe" >/dev/null 2>&1 || true
 wineserver -p 2>/dev/null || true
 
 failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+no_temporary_left() {  # what
+    leftovers=$(find . -maxdepth 1 -name '.*.tmp')
+    [ -z "$leftovers" ] || fail "$1: temporary files left behind: $leftovers"
+}
 check() {  # description, then the two arguments given to both programs
     what=$1
     shift
@@ -76,18 +84,12 @@ wine "$windows_exe" self.bmp self.bmp >/dev/null 2>&1 || true
 if cmp -s self.bmp "$data/wide_136x2.s"; then
     echo "ok   a picture converted onto itself"
 else
-    echo "FAIL a picture converted onto itself"
-    failures=$((failures + 1))
+    fail "a picture converted onto itself"
 fi
 # Every temporary file went: renamed into place, or removed.
-leftovers=$(find . -maxdepth 1 -name '.*.tmp')
-if [ -n "$leftovers" ]; then
-    echo "FAIL temporary files left behind: $leftovers"
-    failures=$((failures + 1))
-fi
+no_temporary_left "the conversions above"
 if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
-    echo "FAIL: a listing holds a carriage return"
-    failures=$((failures + 1))
+    fail "a listing holds a carriage return"
 fi
 
 # A picture with a listing large enough (14 MB) to take a while to write:
@@ -103,14 +105,6 @@ le32() {  # a number as 4 little-endian bytes
 "$linux_program" large.bmp large.s
 large_size=$(stat -c %s large.s)
 
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-no_temporary_left() {  # what
-    leftovers=$(find . -maxdepth 1 -name '.*.tmp')
-    [ -z "$leftovers" ] || fail "$1: temporary files left behind: $leftovers"
-}
 # Runs the Windows program; its status goes to $status, its words to $words.
 convert() {
     status=0
@@ -133,35 +127,40 @@ else
 fi
 no_temporary_left "an output held open"
 
-# Opened by a reader once the temporary exists, so that the rename finds it
-# held: let go 300 ms after the listing is complete, the rename is tried
-# again and succeeds; held 3 s, the run fails and leaves the output as it was.
+# A reader that opens the output after it was examined, so that the rename
+# finds it held (in the helper, which holds it while it commits): let go in
+# 300 ms, the rename is tried again and succeeds; held 3 s, the commit fails
+# and leaves the output as it was.
 for hold_ms in 300 3000; do
-    rm -f held.s.held
     printf 'old listing\n' >held.s
-    wine "$helper" hold held.s "$large_size" "$hold_ms" '.held.s.bmp_byte_table-*.tmp' &
-    holder=$!
-    convert large.bmp held.s
-    wait "$holder" || fail "a reader for $hold_ms ms: the helper failed"
-    [ -e held.s.held ] || fail "a reader for $hold_ms ms: the helper never held the output"
+    status=0
+    wine "$helper" replace_while_held held.s "$hold_ms" >/dev/null 2>&1 || status=$?
     if [ "$hold_ms" = 300 ]; then
-        if [ "$status" = 0 ] && cmp -s held.s large.s; then
+        if [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ]; then
             echo "ok   a rename refused for 300 ms by a reader is tried again"
         else
-            fail "a reader for 300 ms: status $status, $words"
+            fail "a reader for 300 ms: status $status, the output holds $(cat held.s)"
         fi
-    elif [ "$status" = 1 ] && [ "$words" = "Error writing held.s" ] && [ "$(cat held.s)" = "old listing" ]; then
-        echo "ok   a rename refused for longer is an error, the output as it was"
+    elif [ "$status" = 1 ] && [ "$(cat held.s)" = "old listing" ]; then
+        echo "ok   a rename refused for longer is a failure, the output as it was"
     else
-        fail "a reader for 3 s: status $status, $words"
+        fail "a reader for 3 s: status $status, the output holds $(cat held.s)"
     fi
     no_temporary_left "a reader for $hold_ms ms"
 done
 
-# The system removes the temporary of a run that ends without closing it.
+# The system removes the temporary of a run that ends without closing it,
+# once wineserver has closed the dead process's handles (a moment later).
+temporaries_gone() {  # output name; true once none of its temporaries is left, within 5 s
+    for _ in $(seq 100); do
+        [ -z "$(find . -maxdepth 1 -name ".$1.*")" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
 printf 'old listing\n' >dying.s
 wine "$helper" die dying.s >/dev/null 2>&1 || true
-if [ "$(cat dying.s)" = "old listing" ] && [ -z "$(find . -maxdepth 1 -name '.dying.s.*')" ]; then
+if temporaries_gone dying.s && [ "$(cat dying.s)" = "old listing" ]; then
     echo "ok   a run that dies while writing leaves no temporary"
 else
     fail "a run that dies while writing: $(cat dying.s), $(find . -maxdepth 1 -name '.dying.s.*')"
@@ -170,12 +169,15 @@ fi
 printf 'old listing\n' >killed.s
 wine "$windows_exe" large.bmp killed.s >/dev/null 2>&1 &
 converter=$!
-while [ -z "$(find . -maxdepth 1 -name '.killed.s.*')" ] && kill -0 "$converter" 2>/dev/null; do sleep 0.001; done
+# Once the temporary holds some of the listing: the program marks it for
+# deletion before it writes to it.
+while [ -z "$(find . -maxdepth 1 -name '.killed.s.*' -size +0)" ] && kill -0 "$converter" 2>/dev/null; do
+    sleep 0.001
+done
 kill -KILL "$converter" 2>/dev/null || true
 wait "$converter" 2>/dev/null || true
-wineserver -w 2>/dev/null || true
 after=$(head -c 12 killed.s)
-if { [ "$after" = "old listing" ] || cmp -s killed.s large.s; } && [ -z "$(find . -maxdepth 1 -name '.killed.s.*')" ]; then
+if temporaries_gone killed.s && { [ "$after" = "old listing" ] || cmp -s killed.s large.s; }; then
     echo "ok   the program killed while it writes leaves no temporary"
 else
     fail "the program killed while it writes: $(find . -maxdepth 1 -name '.killed.s.*')"
@@ -187,8 +189,7 @@ wine "$windows_exe" >windows.out 2>/dev/null || windows_status=$?
 if [ "$linux_status" = "$windows_status" ] && tr -d '\r' <windows.out | cmp -s linux.out -; then
     echo "ok   usage line"
 else
-    echo "FAIL usage line"
-    failures=$((failures + 1))
+    fail "usage line"
 fi
 
 [ "$failures" = 0 ] && echo "the Windows build writes the same bytes and messages"

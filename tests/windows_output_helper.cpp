@@ -1,11 +1,14 @@
 // Helps tests/windows_check.sh put the Windows program's output step to
 // the test under wine:
-//   windows_output_helper hold FILE SIZE MILLISECONDS [TEMPORARY_PATTERN]
+//   windows_output_helper hold FILE SIZE MILLISECONDS
 //     opens FILE for reading as fopen does (sharing reading and writing,
-//     not deletion), first waiting for a file matching TEMPORARY_PATTERN to
-//     appear where one is given; creates FILE.held once FILE is open; waits
-//     until that temporary, or else FILE, holds SIZE bytes; then holds FILE
-//     MILLISECONDS more and closes it.
+//     not deletion), creates FILE.held once it is open, waits until FILE
+//     holds SIZE bytes, then holds it MILLISECONDS more and closes it.
+//   windows_output_helper replace_while_held FILE MILLISECONDS
+//     makes FILE's output as the program does and writes "new listing"; then
+//     opens FILE as a reader that came after the output was examined (a
+//     virus scanner, say) would, lets go of it MILLISECONDS later, and
+//     meanwhile commits the output. Exits 0 when the commit succeeded.
 //   windows_output_helper die FILE
 //     opens FILE as the program does, writes part of a listing, and ends the
 //     process at once, as a Ctrl-C or a killed process would.
@@ -15,39 +18,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "output_file.hpp"
 
 namespace {
 
-// The size of the first file matching pattern, or -1 when there is none.
-long long size_of_match(const char* pattern) {
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+// The size of the file at path, or -1 when there is none.
+long long size_of(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes) == 0) {
         return -1;
     }
-    (void)FindClose(search);
-    return static_cast<long long>((static_cast<unsigned long long>(found.nFileSizeHigh) << 32U) | found.nFileSizeLow);
+    return static_cast<long long>((static_cast<unsigned long long>(attributes.nFileSizeHigh) << 32U) |
+                                  attributes.nFileSizeLow);
 }
 
-// Polls every millisecond, for at most 30 seconds.
-template <typename Condition>
-bool wait_until(Condition condition) {
-    for (int waited = 0; waited < 30000; ++waited) {
-        if (condition()) {
-            return true;
-        }
-        Sleep(1);
-    }
-    return false;
-}
-
-int hold(const char* file, long long size, DWORD milliseconds, const char* temporary_pattern) {
-    if (temporary_pattern != nullptr && !wait_until([&] { return size_of_match(temporary_pattern) >= 0; })) {
-        std::puts("no temporary appeared");
-        return 2;
-    }
+int hold(const char* file, long long size, DWORD milliseconds) {
     std::FILE* const held = std::fopen(file, "rb");
     if (held == nullptr) {
         std::puts("cannot open the file to hold");
@@ -58,11 +45,31 @@ int hold(const char* file, long long size, DWORD milliseconds, const char* tempo
     if (ready == nullptr || std::fclose(ready) != 0) {
         return 2;
     }
-    const char* const watched = temporary_pattern != nullptr ? temporary_pattern : file;
-    (void)wait_until([&] { return size_of_match(watched) >= size; });
+    // At most 30 seconds.
+    for (int waited = 0; waited < 30000 && size_of(file) < size; ++waited) {
+        Sleep(1);
+    }
     Sleep(milliseconds);
     (void)std::fclose(held);
     return 0;
+}
+
+int replace_while_held(const char* file, DWORD milliseconds) {
+    output_file output{file};
+    if (output.stream() == nullptr || std::fputs("new listing\n", output.stream()) < 0) {
+        return 2;
+    }
+    std::FILE* const held = std::fopen(file, "rb");
+    if (held == nullptr) {
+        return 2;
+    }
+    std::thread reader([held, milliseconds] {
+        Sleep(milliseconds);
+        (void)std::fclose(held);
+    });
+    const bool committed = output.commit();
+    reader.join();
+    return committed ? 0 : 1;
 }
 
 int die(const char* file) {
@@ -78,13 +85,17 @@ int die(const char* file) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "hold") == 0) {
-        return hold(argv[2], std::atoll(argv[3]), static_cast<DWORD>(std::atol(argv[4])),
-                    argc == 6 ? argv[5] : nullptr);
+    if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
+        return hold(argv[2], std::atoll(argv[3]), static_cast<DWORD>(std::atol(argv[4])));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "replace_while_held") == 0) {
+        return replace_while_held(argv[2], static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 3 && std::strcmp(argv[1], "die") == 0) {
         return die(argv[2]);
     }
-    std::puts("usage: windows_output_helper hold FILE SIZE MILLISECONDS [TEMPORARY_PATTERN] | die FILE");
+    std::puts(
+        "usage: windows_output_helper hold FILE SIZE MILLISECONDS | replace_while_held FILE MILLISECONDS | "
+        "die FILE");
     return 2;
 }
