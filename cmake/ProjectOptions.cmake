@@ -80,8 +80,8 @@ function(bmp_byte_table_static_runtime target)
     endif()
 endfunction()
 
-# A Windows program's header records when it was linked, unless told not
-# to: without it, two builds of one commit give the same bytes.
+# A Windows program's header records when it was linked unless told not
+# to; left out, two builds of one commit give the same bytes.
 if(MINGW)
     add_link_options(-Wl,--no-insert-timestamp)
 endif()
