@@ -89,7 +89,7 @@ cp "$source/tests/data/arrow_16x8.bmp" "$source/tests/data/wide_136x2.bmp" "$wor
 
 first_line() { head -n 1 "$1"; }
 expect_line() {  # file, expected first line
-    [ "$(first_line "$1")" = "$2" ] || { echo "FAIL $1 begins with '$(first_line "$1")', not '$2'"; exit 1; }
+    [ "$(first_line "$1")" = "$2" ] || fail "$1 begins with '$(first_line "$1")', not '$2'"
 }
 
 for way in installed in_tree; do
@@ -111,8 +111,8 @@ for way in installed in_tree; do
     wide_before=$(stat -c %y "$wide")
     touch -d "@$(($(date +%s) + 2))" "$work/consumer/pictures/arrow_16x8.bmp"
     cmake --build "$binary" >/dev/null
-    [ "$(stat -c %y "$wide")" = "$wide_before" ] || { echo "FAIL $way: touching one picture remade another's listing"; exit 1; }
-    [ "$(stat -c %y "$arrow")" != "$arrow_before" ] || { echo "FAIL $way: the touched picture's listing was not remade"; exit 1; }
+    [ "$(stat -c %y "$wide")" = "$wide_before" ] || fail "$way: touching one picture remade another's listing"
+    [ "$(stat -c %y "$arrow")" != "$arrow_before" ] || fail "$way: the touched picture's listing was not remade"
     echo "ok   $way: listings made, and remade one by one"
 done
 
@@ -120,12 +120,11 @@ mkdir -p "$work/consumer/other"
 cp "$source/tests/data/wide_136x2.bmp" "$work/consumer/other/"
 # The installed build once more: its compiler is known already.
 if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=ON >"$work/same_names.log" 2>&1; then
-    echo "FAIL two pictures with one listing name were accepted"
-    exit 1
+    fail "two pictures with one listing name were accepted"
 fi
 tr -s ' \n' ' ' <"$work/same_names.log" >"$work/same_names.flat"
 grep -q "pictures/wide_136x2.bmp and $work/consumer/other/wide_136x2.bmp" "$work/same_names.flat" ||
-    { echo "FAIL the message does not name both pictures:"; cat "$work/same_names.log"; exit 1; }
+    { cat "$work/same_names.log"; fail "the message above does not name both pictures"; }
 echo "ok   two pictures with one listing name stop the configuration, naming both"
 
 # Calls that cannot work stop the configuration with a message that says why.

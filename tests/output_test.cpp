@@ -272,6 +272,11 @@ TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone
     const fs::path picture = dir / "picture.bmp";
     fs::copy_file(arrow, picture);
     const std::string picture_bytes = read_file(picture);
+    // Shell text that makes the run's creation of its temporary fail so.
+    const auto creation_failing_with = [](int error) {
+        return "LD_PRELOAD=" + shell_quoted(FAILING_CREATE_SHIM) + " FAILING_CREATE_ERRNO=" + std::to_string(error) +
+               " ";
+    };
     const fs::path older = folder / "older.s";
     const fs::path copy = folder / "copy.bmp";
     write_file(older, std::string("old listing\n"));
@@ -282,8 +287,7 @@ TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone
     };
     for (const failure f : {failure{ENOSPC, "ENOSPC"}, failure{EDQUOT, "EDQUOT"}, failure{EMFILE, "EMFILE"},
                             failure{EROFS, "EROFS"}, failure{EIO, "EIO"}, failure{ENAMETOOLONG, "ENAMETOOLONG"}}) {
-        const std::string shim = "LD_PRELOAD=" + shell_quoted(FAILING_CREATE_SHIM) +
-                                 " FAILING_CREATE_ERRNO=" + std::to_string(f.error) + " ";
+        const std::string shim = creation_failing_with(f.error);
         for (const auto& [input, out] :
              {std::pair{picture, older}, std::pair{copy, copy}, std::pair{picture, folder / "absent.s"}}) {
             const run_result r = run({input.string(), out.string()}, shim);
@@ -296,9 +300,7 @@ TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone
     }
     // Refused by the folder: the path itself is written, as a plain open
     // writes it.
-    const run_result r =
-        run({picture.string(), older.string()}, "LD_PRELOAD=" + shell_quoted(FAILING_CREATE_SHIM) +
-                                                    " FAILING_CREATE_ERRNO=" + std::to_string(EACCES) + " ");
+    const run_result r = run({picture.string(), older.string()}, creation_failing_with(EACCES));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_file(older), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
 #else
