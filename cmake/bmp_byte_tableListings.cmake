@@ -21,6 +21,12 @@
 # Uses the program bmp_byte_table::bmp_byte_table: the installed one after
 # find_package(bmp_byte_table), the one built alongside after
 # add_subdirectory or FetchContent.
+
+# The policies this file is written for, whatever the project that loads it
+# sets: a function keeps those in effect where it was defined.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.21...3.25)
+
 function(bmp_byte_table_add_listings)
     cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIRECTORY;LISTINGS" "PICTURES")
     if(arg_UNPARSED_ARGUMENTS)
@@ -97,15 +103,26 @@ function(bmp_byte_table_add_listings)
         # known. The values are written into the call now: a deferred call
         # would otherwise read its variables then.
         cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL
-            _bmp_byte_table_assembler_sources_depend_on [[${arg_TARGET}]] [[${listings}]])")
+            _bmp_byte_table_assembler_sources_depend_on [[${arg_TARGET}]] [[${listings}]] [[${output_directory}]])")
     endif()
     if(arg_LISTINGS)
         set(${arg_LISTINGS} ${listings} PARENT_SCOPE)
     endif()
 endfunction()
 
-# Makes every assembler source of target depend on the listings.
-function(_bmp_byte_table_assembler_sources_depend_on target listings)
+# Makes every assembler source of target depend on the listings, and hands
+# the listings' folder to the assembler behind a GCC driver (avr-gcc, say):
+# the driver gives its -I folders to the preprocessor only, so .include
+# would not find a listing there, where #include in a .S source would.
+function(_bmp_byte_table_assembler_sources_depend_on target listings output_directory)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    foreach(language IN LISTS languages)
+        get_filename_component(compiler_name "${CMAKE_${language}_COMPILER}" NAME_WE)
+        if(language MATCHES "^ASM" AND CMAKE_${language}_COMPILER_ID STREQUAL "GNU"
+           AND NOT compiler_name MATCHES "(^|-)as$")
+            target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:-Wa,-I${output_directory}>")
+        endif()
+    endforeach()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
@@ -129,3 +146,5 @@ function(_bmp_byte_table_assembler_sources_depend_on target listings)
         set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${listings})
     endforeach()
 endfunction()
+
+cmake_policy(POP)
