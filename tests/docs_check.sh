@@ -1,0 +1,114 @@
+#!/bin/sh
+# Runs what the README tells a user to run, from its own text: the Quick
+# start in a copy of this working copy, each picture conversion on the
+# example picture, and the make example with avr-as. Checks that the
+# README's test command is the one CI runs, and that every path, link,
+# option and CMake name that the README and docs/ give exists. (The CMake
+# projects are built by readme_project_check.sh.)
+# Usage: docs_check.sh SOURCE_DIR WORK_DIR
+set -eu
+source=$(realpath "$1") work=$2
+
+fail() {
+    echo "FAIL $*"
+    exit 1
+}
+for tool_and_package in convert:imagemagick pngtopnm:netpbm avr-as:binutils-avr make:make; do
+    tool=${tool_and_package%%:*}
+    command -v "$tool" >/dev/null || { echo "skip: $tool not found (Debian: ${tool_and_package#*:})"; exit 77; }
+done
+rm -rf "$work"
+mkdir -p "$work/bin"
+work=$(realpath "$work")
+# A python3 with Pillow first on the PATH: Debian's, where another python3
+# comes first.
+for python in "$(command -v python3 || true)" /usr/bin/python3; do
+    if [ -n "$python" ] && "$python" -c 'import PIL' 2>/dev/null; then
+        ln -sf "$python" "$work/bin/python3"
+        break
+    fi
+done
+[ -e "$work/bin/python3" ] || { echo "skip: no python3 with Pillow (Debian: python3-pil)"; exit 77; }
+PATH=$work/bin:$PATH
+documents="$source/README.md $(ls "$source"/docs/*.md)"
+# shellcheck disable=SC2086 # the documents' paths hold no spaces
+sh "$source/tests/extract_snippets.sh" "$work/snippets" $documents
+snippets=$work/snippets
+
+# The test command is CI's own.
+grep -qxF "$(cat "$snippets/commands/tests.sh")" "$source/.ci/run" ||
+    fail "the README's test command is not the one .ci/run runs"
+echo "ok   the README's test command is the one CI runs"
+
+# The Quick start, pasted into a shell in a fresh copy.
+clone=$work/clone
+mkdir "$clone"
+(cd "$source" && tar -cf - --exclude='./build*' --exclude=./.git .) | (cd "$clone" && tar -xf -)
+(cd "$clone" && sh "$snippets/commands/quick_start.sh") >"$work/quick_start.log" 2>&1 ||
+    { cat "$work/quick_start.log"; fail "the Quick start's command"; }
+[ "$(head -n 1 "$clone/digits.s")" = "; 10 sprites" ] || fail "the Quick start made no listing of ten sprites"
+[ ! -e "$clone/build/tests" ] || fail "the Quick start built the tests"
+program=$clone/build/bmp_byte_table
+echo "ok   the Quick start builds the program alone and converts the example"
+
+# Each conversion of a PNG file, on the example picture: 640 x 64 pixels.
+pictures=$work/pictures
+mkdir "$pictures"
+line_number=0
+while IFS= read -r command; do
+    line_number=$((line_number + 1))
+    rm -f "$pictures/picture.bmp"
+    cp "$source/examples/digits.png" "$pictures/picture.png"
+    (cd "$pictures" && sh -c "$command") >"$pictures/log" 2>&1 || { cat "$pictures/log"; fail "picture command $line_number: $command"; }
+    "$program" "$pictures/picture.bmp" "$pictures/picture.s" || fail "the picture of command $line_number was refused: $command"
+    [ "$(head -n 1 "$pictures/picture.s")" = "; 80 sprites" ] || fail "command $line_number's picture is not 640 pixels wide"
+done <"$snippets/commands/pictures.sh"
+[ "$line_number" -ge 3 ] || fail "fewer picture commands than ImageMagick, netpbm and Pillow"
+# The README's troubleshooting case: a 1-bit file with the newer header.
+(cd "$pictures" && convert picture.png -monochrome picture.bmp)
+set +e
+message=$("$program" "$pictures/picture.bmp" "$pictures/picture.s")
+status=$?
+set -e
+[ "$status" = 1 ] && [ "$message" = "Incorrect format of input file $pictures/picture.bmp,
+  must be 1-bit uncompressed." ] || fail "-monochrome's picture was not refused as the README says: $message"
+echo "ok   each picture command makes a picture the program takes; -monochrome's is refused as the README says"
+
+# The make example, with the program on the PATH.
+made=$work/make
+mkdir "$made"
+cp "$snippets/make/Makefile" "$snippets/game/game.s" "$made/"
+cp "$source/tests/data/arrow_16x8.bmp" "$made/sprites.bmp"
+cp "$source/tests/data/wide_136x2.bmp" "$made/font.bmp"
+PATH=$clone/build:$PATH make -C "$made" game.o >"$made/log" 2>&1 || { cat "$made/log"; fail "the make example"; }
+cmp "$made/sprites.s" "$source/tests/data/arrow_16x8.s" || fail "make converted sprites.bmp wrongly"
+echo "ok   the make example converts and assembles"
+
+# Every path, link and name the documents give exists.
+missing=""
+for document in $documents; do
+    folder=$(dirname "$document")
+    # Paths of this repository, in backticks or as they stand in commands.
+    # (Not the tail of a longer path, such as PREFIX/lib/cmake/bmp_byte_table.)
+    for path in $(grep -o '\(^\|[^A-Za-z0-9_./-]\)\(src\|tests\|cmake\|examples\|docs\|bench\|fuzz\|man\|tools\|\.ci\)/[A-Za-z0-9_./-]*[A-Za-z0-9_]' \
+                      "$document" | sed 's|^[^a-z.]||' | sort -u); do
+        case $path in */data/NAME* | *PREFIX*) continue ;; esac
+        [ -e "$source/$path" ] || missing="$missing $(basename "$document"):$path"
+    done
+    for link in $(grep -o '](\([^)#]*\)' "$document" | sed 's/^](//' | grep -v '^https\?:' | sort -u); do
+        [ -e "$folder/$link" ] || missing="$missing $(basename "$document"):link:$link"
+    done
+    for name in $(grep -o 'BMP_BYTE_TABLE_[A-Z0-9_]*[A-Z0-9]' "$document" | sort -u); do
+        grep -rqw "$name" "$source/CMakeLists.txt" "$source/cmake" "$source/tests/CMakeLists.txt" \
+            "$source/src" || missing="$missing $(basename "$document"):$name"
+    done
+    for name in $(grep -o '`bmp_byte_table\(_[a-z_]*[a-z]\|::[a-z_]*\)`' "$document" | tr -d '`' | sort -u); do
+        grep -rqF "$name" "$source/CMakeLists.txt" "$source/cmake" "$source/fuzz" "$source/tests/CMakeLists.txt" ||
+            missing="$missing $(basename "$document"):$name"
+    done
+    for preset in $(grep -o -- '--preset [a-z0-9]*' "$document" | cut -d' ' -f2 | sort -u); do
+        grep -q "\"name\": \"$preset\"" "$source/CMakePresets.json" || missing="$missing $(basename "$document"):preset:$preset"
+    done
+done
+[ -z "$missing" ] || fail "named in the documents but not there:$missing"
+echo "ok   every path, link, option, target and preset the documents name exists"
