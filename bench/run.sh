@@ -145,7 +145,18 @@ else
 fi
 
 if [ -x /usr/bin/time ]; then
-    peak_kib=$(/usr/bin/time -v "$program" "$big" "$work/listing.s" 2>&1 | sed -n 's/.*Maximum resident set size (kbytes): //p')
+    # Where the address space is laid out at random, the input block's 2 MiB
+    # pages fall differently on each run and the peak varies by up to
+    # 150 KiB with the same page faults; with the layout fixed (setarch -R)
+    # it is the same on every run. Otherwise, the median of five runs.
+    no_random_layout=""
+    if setarch -R true 2>/dev/null; then
+        no_random_layout="setarch -R"
+    fi
+    peak_kib=$(for _ in 1 2 3 4 5; do
+        $no_random_layout /usr/bin/time -v "$program" "$big" "$work/listing.s" 2>&1 |
+            sed -n 's/.*Maximum resident set size (kbytes): //p'
+    done | sort -n | sed -n 3p)
     limit_kib=$((input_bytes / 1024 + 2048))
     report "peak resident memory" "${peak_kib} KiB" "at most ${limit_kib} KiB" \
         "$(awk -v p="$peak_kib" -v l="$limit_kib" 'BEGIN { print (p <= l) }')"

@@ -24,8 +24,9 @@ void write_listing(benchmark::State& state) {
     }
     std::FILE* const sink = std::fopen("/dev/null", "wb");
     std::setvbuf(sink, nullptr, _IONBF, 0);
+    const listing_buffer buffer = allocate_listing_buffer();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(write_byte_table(sink, loaded.bitmap));
+        benchmark::DoNotOptimize(write_byte_table(sink, loaded.bitmap, buffer));
     }
     std::fclose(sink);
     const auto data_bytes = static_cast<std::int64_t>(loaded.bitmap.row_bytes) * height;

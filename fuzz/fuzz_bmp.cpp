@@ -121,7 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sink == nullptr) {
         fail("no memory stream");
     }
-    if (write_byte_table(sink, loaded.bitmap) || std::fclose(sink) != 0) {
+    const listing_buffer buffer = allocate_listing_buffer();
+    if (!buffer) {
+        fail("no memory for the listing's buffer");
+    }
+    if (write_byte_table(sink, loaded.bitmap, buffer) || std::fclose(sink) != 0) {
         fail("the writer reported a failed write to memory");
     }
     check_listing({text, text_size}, loaded.bitmap);

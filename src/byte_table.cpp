@@ -42,23 +42,14 @@ constexpr std::size_t max_directive =
 // offsets: on the largest picture that alone cut a quarter of the run time
 // against writes of whatever had been gathered, and 512 KiB blocks ran a
 // fifth faster than 64 KiB ones (bench/run.sh measures it). The slack holds
-// what overflows a full block until the next write. Each call has its own
-// buffer, on the heap because it is too large for some platforms' stacks, so
-// that tables written at the same time never share one.
+// what overflows a full block until the next write. Each call is given its
+// own buffer, on the heap because it is too large for some platforms' stacks,
+// so that tables written at the same time never share one.
 constexpr std::size_t block_size = std::size_t{1} << 19U;
 constexpr std::size_t block_slack = 256;
 constexpr std::size_t text_buffer_size = block_size + block_slack;
 constexpr std::align_val_t page_alignment{4096};
 static_assert(max_directive <= block_slack && max_line_comment <= block_slack);
-
-struct page_aligned_delete {
-    void operator()(char* text) const { ::operator delete[](text, page_alignment); }
-};
-using text_buffer = std::unique_ptr<char[], page_aligned_delete>;
-
-text_buffer allocate_text_buffer() {
-    return text_buffer{static_cast<char*>(::operator new[](text_buffer_size, page_alignment, std::nothrow))};
-}
 
 struct table_output {
     std::FILE* file;
@@ -111,12 +102,17 @@ inline void append_directive(table_output& out, const std::uint8_t* values, std:
 
 }  // namespace
 
-std::optional<table_failure> write_byte_table(std::FILE* output, const mono_bitmap& bitmap) {
-    const text_buffer text = allocate_text_buffer();
-    if (!text) {
-        return table_failure::no_memory;
-    }
-    table_output out{.file = output, .text = text.get()};
+void listing_buffer_delete::operator()(char* text) const {
+    ::operator delete[](text, page_alignment);
+}
+
+listing_buffer allocate_listing_buffer() {
+    return listing_buffer{static_cast<char*>(::operator new[](text_buffer_size, page_alignment, std::nothrow))};
+}
+
+std::optional<table_failure> write_byte_table(std::FILE* output, const mono_bitmap& bitmap,
+                                              const listing_buffer& buffer) {
+    table_output out{.file = output, .text = buffer.get()};
 
     append(out, "; ");
     append_decimal(out, bitmap.row_bytes);

@@ -62,6 +62,13 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
 
+    // Everything the run needs is obtained before the output is opened: an
+    // output written in place is truncated by its opening.
+    const listing_buffer buffer = allocate_listing_buffer();
+    if (!buffer) {
+        report("Memory error\n");
+        return EXIT_FAILURE;
+    }
     // Created only now that the input has passed every check, so a refused
     // input never touches the output.
     output_file output{output_path};
@@ -71,12 +78,7 @@ int main(int argc, char* argv[]) {
     }
     // On every early return the output is dropped and its path left as it
     // was: a half-written listing never takes its place.
-    const std::optional<table_failure> failure = write_byte_table(output.stream(), loaded.bitmap);
-    if (failure == table_failure::no_memory) {
-        report("Memory error\n");
-        return EXIT_FAILURE;
-    }
-    if (failure || !output.commit()) {
+    if (write_byte_table(output.stream(), loaded.bitmap, buffer) || !output.commit()) {
         report("Error writing %s\n", output_path);
         return EXIT_FAILURE;
     }

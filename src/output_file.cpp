@@ -1,5 +1,6 @@
 #include "output_file.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "platform.hpp"
@@ -45,6 +46,38 @@ std::string temporary_name(std::string_view path, unsigned try_number) {
     return temporary;
 }
 
+// Writes the whole file `from` through the path `to` in place; false when a
+// read, a write or the close failed. Nothing is allocated: the output is
+// open by then, and a memory failure must never come after that. Kept out
+// of its caller, so that the block's stack is only touched in the rare run
+// that takes this way (stack clash protection probes every page of it).
+[[gnu::noinline]] bool copy_through_path(const char* from, const char* to) {
+    std::FILE* const source = std::fopen(from, "rb");
+    if (source == nullptr) {
+        return false;
+    }
+    std::FILE* const target = std::fopen(to, "wb");
+    bool copied = target != nullptr;
+    if (copied) {
+        (void)std::setvbuf(source, nullptr, _IONBF, 0);
+        (void)std::setvbuf(target, nullptr, _IONBF, 0);
+    }
+    std::array<char, std::size_t{1} << 16U> block;
+    while (copied) {
+        const std::size_t length = std::fread(block.data(), 1, block.size(), source);
+        copied = std::fwrite(block.data(), 1, length, target) == length;
+        if (length < block.size()) {
+            copied = copied && std::ferror(source) == 0;
+            break;
+        }
+    }
+    if (target != nullptr) {
+        copied = std::fclose(target) == 0 && copied;
+    }
+    (void)std::fclose(source);  // only read
+    return copied;
+}
+
 }  // namespace
 
 output_file::output_file(const char* path) : path_(path) {
@@ -56,14 +89,10 @@ output_file::output_file(const char* path) : path_(path) {
     const std::string folder = folder_end == 0 ? std::string(".") : std::string(path_text.substr(0, folder_end));
     const output_kind kind = names_a_file ? examine_output(path, folder.c_str()) : output_kind::in_place;
 
-    if (kind == output_kind::replaceable) {
-        // The open that writing in place would make, without truncating:
-        // an output the user may not write is refused exactly as before.
-        std::FILE* const probe = std::fopen(path, "ab");
-        if (probe == nullptr) {
-            return;
-        }
-        (void)std::fclose(probe);  // nothing was written through it
+    // An output the user may not write, or an append-only one, is refused
+    // before any work, as a plain open refuses it.
+    if (kind == output_kind::replaceable && !opens_for_writing(path)) {
+        return;
     }
     // The one rule for a temporary that cannot be made: only a folder that
     // refuses this user a new file (one the user may not write) sends the
@@ -129,8 +158,20 @@ bool output_file::commit() {
         return complete;
     }
     hold_interrupts();
-    complete = complete && replace_file(temporary_path_.c_str(), path_);
-    forget_temporary(!complete);
+    const replacement_outcome outcome =
+        complete ? replace_file(temporary_path_.c_str(), path_) : replacement_outcome::failed;
+    if (outcome != replacement_outcome::held) {
+        forget_temporary(outcome != replacement_outcome::replaced);
+        allow_interrupts();
+        return outcome == replacement_outcome::replaced;
+    }
+    // The path cannot be replaced but can be written, as a plain open would
+    // write it: the complete listing goes through it. A signal meanwhile
+    // still removes the temporary.
+    allow_interrupts();
+    complete = copy_through_path(temporary_path_.c_str(), path_);
+    hold_interrupts();
+    forget_temporary(true);
     allow_interrupts();
     return complete;
 }

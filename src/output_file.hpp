@@ -14,9 +14,12 @@
 // leaves the path exactly as it was. A path that must not be replaced (a
 // symbolic link, a device, a file with other hard links, a file the folder
 // does not let this user replace, or, on Windows, a file another process
-// holds open) is written in place, as a plain open would; so is a path whose
-// folder refuses this user a new file. Any other failure to make the
-// temporary (a full disk, say) leaves no stream and the path untouched.
+// holds open, a file mounted over the path) is written in place, as a plain
+// open would; so is a path whose folder refuses this user a new file, or
+// only lets names be added to it. Any other failure to make the temporary (a
+// full disk, say) leaves no stream and the path untouched. A path found at
+// the end to be one that cannot be replaced but can be written gets the
+// complete listing through it.
 class output_file {
 public:
     // Opens the output for path, which must outlive this object.

@@ -33,8 +33,18 @@ enum class output_kind : std::uint8_t {
     in_place,     // anything else, or a path that cannot be examined
 };
 
-// `folder` is the folder part of path, or "." when it has none.
+// `folder` is the folder part of path, or "." when it has none. A folder
+// that only lets names be added (Linux's append-only attribute) takes no
+// rename, and a file mounted over the path cannot be renamed over: both are
+// in_place, whatever the path holds.
 output_kind examine_output(const char* path, const char* folder);
+
+// True when the existing file at path may be opened for writing, as a plain
+// open of it would be, without changing it: false for a file the user may
+// not write, and for an append-only or immutable one. Where the system
+// refuses for a moment because another process has path open, it tries
+// again for about a second.
+bool opens_for_writing(const char* path);
 
 // How an attempt to create a new file ended.
 enum class creation_outcome : std::uint8_t {
@@ -64,13 +74,23 @@ new_file create_new_file(const char* path);
 bool keep_when_closed(std::FILE* file);
 
 // Gives the file open as `copy` the permission bits of the file at
-// `original`, and its owner and group where the process may set them.
+// `original`, and its owner and group where the process may set them; on
+// Windows, its read-only, hidden, system and archive attributes.
 void copy_permissions(const char* original, std::FILE* copy);
+
+// How an attempt to put a file in the place of another ended.
+enum class replacement_outcome : std::uint8_t {
+    replaced,
+    held,    // the path cannot be replaced but can still be written: a file
+             // mounted over it, or (Windows) a process that holds it open
+             // and lets it be deleted, for all of the retries
+    failed,  // anything else
+};
 
 // Puts the file `replacement` in the place of `path` in one step. Where the
 // system refuses for a moment because another process has path open, it
 // tries again for about a second.
-bool replace_file(const char* replacement, const char* path);
+replacement_outcome replace_file(const char* replacement, const char* path);
 
 unsigned long process_id();
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "platform.hpp"
 
@@ -43,9 +44,40 @@ extern "C" void remove_and_end(int signal_number) {
     (void)raise(signal_number);
 }
 
+// Attributes that only statx reports, where the system has it; 0 elsewhere.
+#if defined(STATX_ATTR_APPEND)
+constexpr std::uint64_t append_only_attribute = STATX_ATTR_APPEND;
+#else
+constexpr std::uint64_t append_only_attribute = 0;
+#endif
+#if defined(STATX_ATTR_MOUNT_ROOT)
+constexpr std::uint64_t mount_root_attribute = STATX_ATTR_MOUNT_ROOT;
+#else
+constexpr std::uint64_t mount_root_attribute = 0;
+#endif
+
+// True when the system reports `attribute` of path as set; false when it is
+// unset, or the system or the file system does not say.
+bool has_attribute(const char* path, std::uint64_t attribute) {
+#if defined(STATX_BASIC_STATS)
+    struct statx status {};
+    return attribute != 0 && statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0 &&
+           (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0;
+#else
+    (void)path;
+    (void)attribute;
+    return false;
+#endif
+}
+
 }  // namespace
 
 output_kind examine_output(const char* path, const char* folder) {
+    // An append-only folder lets the temporary be made and then neither
+    // renamed nor removed: each run would leave one behind and fail.
+    if (has_attribute(folder, append_only_attribute)) {
+        return output_kind::in_place;
+    }
     struct stat output {};
     if (lstat(path, &output) != 0) {
         // Anything but "no such file" (a loop of links, a file used as a
@@ -54,8 +86,9 @@ output_kind examine_output(const char* path, const char* folder) {
     }
     // A rename would replace a link instead of writing through it, a device
     // node instead of writing to the device, and part of a group of hard
-    // links instead of all of them.
-    if (!S_ISREG(output.st_mode) || output.st_nlink != 1) {
+    // links instead of all of them; it cannot replace a file mounted over
+    // the path (as a container has a single file mounted) at all.
+    if (!S_ISREG(output.st_mode) || output.st_nlink != 1 || has_attribute(path, mount_root_attribute)) {
         return output_kind::in_place;
     }
     // A sticky folder lets only the file's owner, the folder's owner or root
@@ -69,6 +102,18 @@ output_kind examine_output(const char* path, const char* folder) {
         return output_kind::in_place;
     }
     return output_kind::replaceable;
+}
+
+bool opens_for_writing(const char* path) {
+    // Neither truncated nor appended to: refused exactly where a plain open
+    // for writing is (no write permission, an append-only or immutable
+    // file), and nothing changes.
+    const int descriptor = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    (void)close(descriptor);
+    return true;
 }
 
 new_file create_new_file(const char* path) {
@@ -118,8 +163,12 @@ void copy_permissions(const char* original, std::FILE* copy) {
     (void)fchmod(descriptor, status.st_mode & 07777U);
 }
 
-bool replace_file(const char* replacement, const char* path) {
-    return std::rename(replacement, path) == 0;
+replacement_outcome replace_file(const char* replacement, const char* path) {
+    if (std::rename(replacement, path) == 0) {
+        return replacement_outcome::replaced;
+    }
+    // Something mounted over the path that examine_output could not tell.
+    return errno == EBUSY ? replacement_outcome::held : replacement_outcome::failed;
 }
 
 unsigned long process_id() {

@@ -4,7 +4,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "platform.hpp"
 
@@ -24,9 +26,39 @@ bool set_delete_when_closed(HANDLE file, bool remove) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
+// A refusal that another process's handle on the file causes, and that
+// lasts only as long as that handle.
+bool held_by_another_process(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// True when the last part of path is longer than its volume takes (255
+// UTF-16 units on NTFS and exFAT). Such a name fails no examination here,
+// only the rename, after the whole conversion.
+bool name_too_long(const char* path, const char* folder) {
+    const std::string_view path_text{path};
+    const std::size_t name_start = path_text.find_last_of(path_separators) + 1;  // npos + 1 is 0
+    const std::string_view name = path_text.substr(name_start);
+    const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    DWORD longest = 255;
+    std::array<char, MAX_PATH + 1> volume{};
+    if (GetVolumePathNameA(folder, volume.data(), static_cast<DWORD>(volume.size())) != 0) {
+        DWORD reported = 0;
+        if (GetVolumeInformationA(volume.data(), nullptr, 0, nullptr, &reported, nullptr, nullptr, 0) != 0 &&
+            reported != 0) {
+            longest = reported;
+        }
+    }
+    return units <= 0 || static_cast<DWORD>(units) > longest;
+}
+
 }  // namespace
 
-output_kind examine_output(const char* path, const char* /*folder*/) {
+output_kind examine_output(const char* path, const char* folder) {
+    // Written in place, the plain open refuses it at once.
+    if (name_too_long(path, folder)) {
+        return output_kind::in_place;
+    }
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -53,6 +85,28 @@ output_kind examine_output(const char* path, const char* /*folder*/) {
                             information.nNumberOfLinks == 1;
     (void)CloseHandle(file);
     return plain_file ? output_kind::replaceable : output_kind::in_place;
+}
+
+bool opens_for_writing(const char* path) {
+    // Sharing everything, so that another run's examination or rename of
+    // the same output (which take the right to delete it) does not refuse
+    // this one; a refusal by another process's handle is tried again for as
+    // long as a rename would be. A read-only file is refused at once.
+    for (unsigned attempt = 1;; ++attempt) {
+        const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            (void)CloseHandle(file);
+            return true;
+        }
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesA(path);
+        const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        if (!held_by_another_process(error) || read_only || attempt == replace_tries) {
+            return false;
+        }
+        Sleep(retry_pause_ms);
+    }
 }
 
 new_file create_new_file(const char* path) {
@@ -92,22 +146,37 @@ bool keep_when_closed(std::FILE* file) {
     return handle != INVALID_HANDLE_VALUE && set_delete_when_closed(handle, false);
 }
 
-// The only permission a file carries here is read-only, and a read-only
-// output is refused before it gets this far; the new file inherits its
-// folder's access list, as a file created in its place would.
-void copy_permissions(const char* /*original*/, std::FILE* /*copy*/) {}
+// A read-only output is refused before it gets this far, and the new file
+// inherits its folder's access list, as a file created in its place would.
+// What is left to carry over are the hidden and system attributes; the
+// archive attribute is set, as any write sets it.
+void copy_permissions(const char* original, std::FILE* copy) {
+    const DWORD attributes = GetFileAttributesA(original);
+    constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
+        return;
+    }
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(copy)));
+    FILE_BASIC_INFO information{};  // times of 0 are left as they are
+    information.FileAttributes = (attributes & carried) | FILE_ATTRIBUTE_ARCHIVE;
+    (void)SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information);
+}
 
-bool replace_file(const char* replacement, const char* path) {
+replacement_outcome replace_file(const char* replacement, const char* path) {
     for (unsigned attempt = 1;; ++attempt) {
         if (MoveFileExA(replacement, path, MOVEFILE_REPLACE_EXISTING) != 0) {
-            return true;
+            return replacement_outcome::replaced;
         }
         // A process that opened the output after it was examined (a virus
-        // scanner, an indexer) holds it for a moment; anything else, or a
-        // hold that lasts, is a failure.
+        // scanner, an indexer) holds it for a moment. One that holds it
+        // longer, or one that lets it be deleted but not replaced, leaves it
+        // to be written in place, as a plain open would.
         const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == replace_tries) {
-            return false;
+        if (!held_by_another_process(error)) {
+            return replacement_outcome::failed;
+        }
+        if (attempt == replace_tries) {
+            return replacement_outcome::held;
         }
         Sleep(retry_pause_ms);
     }

@@ -20,7 +20,9 @@ mono_bitmap accepted(const std::vector<std::uint8_t>& bytes) {
 std::string listing_of(const mono_bitmap& bitmap) {
     std::FILE* const file = std::tmpfile();
     EXPECT_NE(file, nullptr);
-    EXPECT_EQ(write_byte_table(file, bitmap), std::nullopt);
+    const listing_buffer buffer = allocate_listing_buffer();
+    EXPECT_NE(buffer, nullptr);
+    EXPECT_EQ(write_byte_table(file, bitmap, buffer), std::nullopt);
     std::string text(static_cast<std::size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     EXPECT_EQ(std::fread(text.data(), 1, text.size(), file), text.size());
@@ -172,7 +174,7 @@ TEST(byte_table, a_failed_write_is_reported) {
     const mono_bitmap bitmap = accepted(test_bmp::make({.width = 10000, .height = 100}));
     std::FILE* const full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    EXPECT_EQ(write_byte_table(full, bitmap), table_failure::write_failed);
+    EXPECT_EQ(write_byte_table(full, bitmap, allocate_listing_buffer()), table_failure::write_failed);
     std::fclose(full);
 }
 

@@ -2,11 +2,14 @@
 // the same time leave either the old file or the complete new listing, and
 // outputs that must not be replaced are written in place as before.
 #include <grp.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <csignal>
 #include <thread>
 
@@ -20,6 +23,15 @@ namespace {
 using namespace cli_test;
 
 constexpr const char* arrow = TEST_DATA_DIR "/arrow_16x8.bmp";
+
+// The program is built as these tests are.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+constexpr bool built_with_address_sanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool built_with_address_sanitizer = false;
+#endif
 
 class output : public cli {
 protected:
@@ -71,7 +83,7 @@ protected:
         EXPECT_FALSE(loaded.failure);
         const fs::path listing = dir / "reference.s";
         std::FILE* const file = std::fopen(listing.c_str(), "wb");
-        EXPECT_EQ(write_byte_table(file, loaded.bitmap), std::nullopt);
+        EXPECT_EQ(write_byte_table(file, loaded.bitmap, allocate_listing_buffer()), std::nullopt);
         EXPECT_EQ(std::fclose(file), 0);
         std::string text = read_file(listing);
         fs::remove(listing);
@@ -285,15 +297,17 @@ TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone
         int error;
         const char* name;
     };
+    // Every reason takes the same way through the program: each is tried
+    // on one of the three kinds of output, and each kind on two reasons.
+    const std::array<std::pair<fs::path, fs::path>, 3> runs{std::pair{picture, older}, std::pair{copy, copy},
+                                                            std::pair{picture, folder / "absent.s"}};
+    std::size_t run_number = 0;
     for (const failure f : {failure{ENOSPC, "ENOSPC"}, failure{EDQUOT, "EDQUOT"}, failure{EMFILE, "EMFILE"},
                             failure{EROFS, "EROFS"}, failure{EIO, "EIO"}, failure{ENAMETOOLONG, "ENAMETOOLONG"}}) {
-        const std::string shim = creation_failing_with(f.error);
-        for (const auto& [input, out] :
-             {std::pair{picture, older}, std::pair{copy, copy}, std::pair{picture, folder / "absent.s"}}) {
-            const run_result r = run({input.string(), out.string()}, shim);
-            EXPECT_EQ(r.status, 1) << f.name << ", " << out;
-            EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << f.name << ", " << out;
-        }
+        const auto& [input, out] = runs[run_number++ % runs.size()];
+        const run_result r = run({input.string(), out.string()}, creation_failing_with(f.error));
+        EXPECT_EQ(r.status, 1) << f.name << ", " << out;
+        EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << f.name << ", " << out;
         EXPECT_EQ(read_file(older), "old listing\n") << f.name;
         EXPECT_EQ(read_file(copy), picture_bytes) << f.name;
         EXPECT_EQ(names_in(folder), (std::vector<std::string>{"copy.bmp", "older.s"})) << f.name;
@@ -489,6 +503,108 @@ TEST_F(output, a_planted_link_in_a_sticky_folder_is_refused_as_before) {
     EXPECT_EQ(read_file(precious), "precious\n");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(names_in(sticky), std::vector<std::string>{"out.s"});
+}
+
+// The listing's buffer is obtained before the output is opened: an output
+// written in place is not truncated by a run that then has no memory.
+TEST_F(output, no_memory_for_the_listing_leaves_an_output_written_in_place_alone) {
+#if defined(FAILING_ALIGNED_ALLOC_SHIM)
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr || built_with_address_sanitizer) {
+        GTEST_SKIP() << "valgrind and AddressSanitizer bring their own allocator, which the shim cannot fail";
+    }
+    const fs::path target = folder / "target.s";
+    const fs::path link = folder / "link.s";
+    const fs::path other_name = folder / "other_name.s";
+    write_file(target, std::string("old listing\n"));
+    fs::create_symlink("target.s", link);
+    fs::create_hard_link(target, other_name);
+    const std::string shim =
+        "LD_PRELOAD=" + shell_quoted(FAILING_ALIGNED_ALLOC_SHIM) + " FAILING_ALIGNED_ALLOC_FROM=262144 ";
+    for (const fs::path& out : {link, other_name}) {
+        const run_result r = run({arrow, out.string()}, shim);
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, "Memory error\n") << out;
+        EXPECT_EQ(read_file(target), "old listing\n") << out;
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"}));
+#else
+    GTEST_SKIP() << "no preloading of a shim on this system";
+#endif
+}
+
+// Sets or clears Linux's append-only attribute (chattr +a); false where the
+// user or the file system may not.
+bool set_append_only(const fs::path& path, bool append_only) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool changed = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (changed) {
+        flags = append_only ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        changed = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+    return changed;
+}
+
+// A folder that only lets names be added takes no rename: its outputs, new
+// or old, are written in place, and no temporary is left in it. An
+// append-only output is refused at once, as a plain open refuses it.
+TEST_F(output, append_only_folders_are_written_in_place_and_append_only_outputs_refused) {
+    const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
+    const fs::path log_folder = folder / "spool";
+    fs::create_directories(log_folder);
+    const fs::path older = log_folder / "older.s";
+    write_file(older, std::string("old listing\n"));
+    const fs::path locked = folder / "locked.s";
+    write_file(locked, std::string("old listing\n"));
+    if (!set_append_only(log_folder, true) || !set_append_only(locked, true)) {
+        (void)set_append_only(log_folder, false);
+        GTEST_SKIP() << "needs root and a file system with the append-only attribute";
+    }
+    struct clear_at_end {
+        std::vector<fs::path> paths;
+        ~clear_at_end() {
+            for (const fs::path& path : paths) {
+                (void)set_append_only(path, false);
+            }
+        }
+    } const clear{{log_folder, locked}};
+
+    for (const fs::path& out : {older, log_folder / "new.s"}) {
+        const run_result r = run({arrow, out.string()});
+        EXPECT_EQ(r.status, 0) << out << ": " << r.out;
+        EXPECT_EQ(read_file(out), listing) << out;
+    }
+    EXPECT_EQ(names_in(log_folder), (std::vector<std::string>{"new.s", "older.s"}));
+
+    const run_result r = run({arrow, locked.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error creating " + locked.string() + "\n");
+    EXPECT_EQ(read_file(locked), "old listing\n");
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"locked.s", "spool"}));
+}
+
+// A file mounted over the output, as a container has one mounted, cannot
+// be renamed over: the listing is written through it, as a plain open would.
+TEST_F(output, a_file_mounted_over_the_output_is_written_through) {
+    const fs::path mounted = folder / "mounted.s";
+    const fs::path source = dir / "source.s";
+    write_file(mounted, std::string("under the mount\n"));
+    write_file(source, std::string("old listing\n"));
+    if (geteuid() != 0 || mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "needs root and the right to mount";
+    }
+    struct unmount_at_end {
+        fs::path at;
+        ~unmount_at_end() { (void)umount2(at.c_str(), MNT_DETACH); }
+    } const unmount{mounted};
+
+    const run_result r = run({arrow, mounted.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(source), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"mounted.s"});
 }
 
 }  // namespace

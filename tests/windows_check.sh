@@ -4,7 +4,9 @@
 # for the data bytes 0x0A and 0x0D) and the same messages and exit statuses.
 # Then, with the helper program windows_output_helper.exe, it checks the
 # Windows output step itself: an output another process holds open, a
-# reader that lets go within a second or does not, and a run that dies.
+# reader that lets go within a second or does not, one that shares
+# deletion, a hidden output, runs at once into one output, and a run that
+# dies.
 # Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR HELPER_EXE
 set -eu
 windows_exe=$(realpath "$1") linux_program=$(realpath "$2") data=$(realpath "$3") helper=$(realpath "$4")
@@ -129,8 +131,8 @@ no_temporary_left "an output held open"
 
 # A reader that opens the output after it was examined, so that the rename
 # finds it held (in the helper, which holds it while it commits): let go in
-# 300 ms, the rename is tried again and succeeds; held 3 s, the commit fails
-# and leaves the output as it was.
+# 300 ms, the rename is tried again and succeeds; held 3 s, the listing is
+# written through the path in place, as a plain open would.
 for hold_ms in 300 3000; do
     printf 'old listing\n' >held.s
     status=0
@@ -141,13 +143,78 @@ for hold_ms in 300 3000; do
         else
             fail "a reader for 300 ms: status $status, the output holds $(cat held.s)"
         fi
-    elif [ "$status" = 1 ] && [ "$(cat held.s)" = "old listing" ]; then
-        echo "ok   a rename refused for longer is a failure, the output as it was"
+    elif [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ]; then
+        echo "ok   a rename refused for longer has the listing written in place"
     else
         fail "a reader for 3 s: status $status, the output holds $(cat held.s)"
     fi
     no_temporary_left "a reader for $hold_ms ms"
 done
+
+# A name longer than the file system takes (256 characters) is refused
+# before any work, as on Linux.
+long_name=$(printf '%0254d' 0 | tr 0 n).s
+convert arrow_16x8.bmp "$long_name"
+if [ "$status" = 1 ] && [ "$words" = "Error creating $long_name" ]; then
+    echo "ok   a name too long for the file system: Error creating"
+else
+    fail "a name too long for the file system: status $status, $words"
+fi
+no_temporary_left "a name too long"
+
+# A reader that shares deletion lets the output be examined as replaceable,
+# and then refuses the rename for as long as it holds it: written in place.
+printf 'old listing\n' >shared.s
+wine "$helper" hold_sharing_delete shared.s 3000 &
+holder=$!
+while [ ! -e shared.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
+convert arrow_16x8.bmp shared.s
+wait "$holder" || fail "a reader sharing deletion: the helper failed"
+if [ "$status" = 0 ] && cmp -s shared.s linux_arrow.s; then
+    echo "ok   an output held by a reader that shares deletion is written in place"
+else
+    fail "an output held by a reader that shares deletion: status $status, $words"
+fi
+no_temporary_left "a reader sharing deletion"
+
+# A hidden output stays hidden.
+printf 'old listing\n' >hidden.s
+wine "$helper" hide hidden.s >/dev/null 2>&1 || fail "the helper could not hide hidden.s"
+convert arrow_16x8.bmp hidden.s
+attributes=$(wine "$helper" attributes hidden.s 2>/dev/null | tr -d '\r')
+if [ "$status" = 0 ] && cmp -s hidden.s linux_arrow.s && [ "$attributes" = hidden ]; then
+    echo "ok   a hidden output stays hidden"
+else
+    fail "a hidden output: status $status, $words, now $attributes"
+fi
+
+# Six runs at once into one output, five times over: every run succeeds (none
+# is refused for another's examination or rename), and one listing is left.
+{
+    printf 'BM'; le32 252062; le32 0; le32 62; le32 40; le32 2000; le32 1000
+    printf '\001\000\001\000'; le32 0; le32 252000; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
+    head -c 252000 /dev/urandom
+} >medium.bmp
+"$linux_program" medium.bmp medium.s
+refused_runs=0
+for round in 1 2 3 4 5; do
+    printf 'old listing\n' >together.s
+    runs=""
+    for run in 1 2 3 4 5 6; do
+        wine "$windows_exe" medium.bmp together.s >"together.$round.$run.out" 2>&1 &
+        runs="$runs $!"
+    done
+    for run in $runs; do
+        wait "$run" || refused_runs=$((refused_runs + 1))
+    done
+    cmp -s together.s medium.s || fail "runs at once, round $round: the output is not the whole listing"
+done
+if [ "$refused_runs" = 0 ]; then
+    echo "ok   six runs at once into one output all succeed, five times over"
+else
+    fail "six runs at once: $refused_runs of 30 failed: $(cat together.*.out | tr -d '\r' | sort | uniq -c)"
+fi
+no_temporary_left "runs at once"
 
 # The system removes the temporary of a run that ends without closing it,
 # once wineserver has closed the dead process's handles (a moment later).

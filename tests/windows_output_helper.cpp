@@ -9,6 +9,14 @@
 //     opens FILE as a reader that came after the output was examined (a
 //     virus scanner, say) would, lets go of it MILLISECONDS later, and
 //     meanwhile commits the output. Exits 0 when the commit succeeded.
+//   windows_output_helper hold_sharing_delete FILE MILLISECONDS
+//     opens FILE for reading as some editors and viewers do, sharing
+//     reading, writing and deletion, creates FILE.held once it is open, and
+//     closes it MILLISECONDS later.
+//   windows_output_helper hide FILE
+//     gives FILE the hidden attribute.
+//   windows_output_helper attributes FILE
+//     prints "hidden" or "plain", for the hidden attribute of FILE.
 //   windows_output_helper die FILE
 //     opens FILE as the program does, writes part of a listing, and ends the
 //     process at once, as a Ctrl-C or a killed process would.
@@ -54,6 +62,36 @@ int hold(const char* file, long long size, DWORD milliseconds) {
     return 0;
 }
 
+int hold_sharing_delete(const char* file, DWORD milliseconds) {
+    const HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::puts("cannot open the file to hold");
+        return 2;
+    }
+    const std::string marker = std::string(file) + ".held";
+    std::FILE* const ready = std::fopen(marker.c_str(), "wb");
+    if (ready == nullptr || std::fclose(ready) != 0) {
+        return 2;
+    }
+    Sleep(milliseconds);
+    (void)CloseHandle(held);
+    return 0;
+}
+
+int hide(const char* file) {
+    return SetFileAttributesA(file, FILE_ATTRIBUTE_HIDDEN) != 0 ? 0 : 2;
+}
+
+int print_attributes(const char* file) {
+    const DWORD attributes = GetFileAttributesA(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return 2;
+    }
+    std::puts((attributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? "hidden" : "plain");
+    return 0;
+}
+
 int replace_while_held(const char* file, DWORD milliseconds) {
     output_file output{file};
     if (output.stream() == nullptr || std::fputs("new listing\n", output.stream()) < 0) {
@@ -91,11 +129,20 @@ int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "replace_while_held") == 0) {
         return replace_while_held(argv[2], static_cast<DWORD>(std::atol(argv[3])));
     }
+    if (argc == 4 && std::strcmp(argv[1], "hold_sharing_delete") == 0) {
+        return hold_sharing_delete(argv[2], static_cast<DWORD>(std::atol(argv[3])));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "hide") == 0) {
+        return hide(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "attributes") == 0) {
+        return print_attributes(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "die") == 0) {
         return die(argv[2]);
     }
     std::puts(
         "usage: windows_output_helper hold FILE SIZE MILLISECONDS | replace_while_held FILE MILLISECONDS | "
-        "die FILE");
+        "hold_sharing_delete FILE MILLISECONDS | hide FILE | attributes FILE | die FILE");
     return 2;
 }
