@@ -46,15 +46,31 @@ if [ "$part" = assembler ]; then
         cp -r "$source/tests/consumer_asm" "$project"
         mkdir -p "$project/pictures"
         cp "$source/tests/data/arrow_16x8.bmp" "$project/pictures/ship.bmp"
+        cp "$source/tests/data/wide_136x2.bmp" "$project/pictures/flag.bmp"
+        case $generator in Ninja*) tracks_includes=yes ;; *) tracks_includes=no ;; esac
         configure_and_build() {  # binary folder
             cmake -S "$project" -B "$1" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" \
                 -DCMAKE_ASM_COMPILER=avr-as >"$1.log" 2>&1 || { cat "$1.log"; fail "$generator: configuration"; }
-            cmake --build "$1" --config Debug >>"$1.log" 2>&1 || { cat "$1.log"; fail "$generator: build"; }
+            cmake --build "$1" --config Debug --parallel 8 >>"$1.log" 2>&1 || { cat "$1.log"; fail "$generator: build"; }
         }
         configure_and_build "$binary"
-        [ "$(cat "$binary/listings.txt")" = "$binary/listings/ship.s" ] ||
+        [ "$(cat "$binary/listings.txt")" = "$binary/listings/ship.s;$binary/listings/flag.s" ] ||
             fail "$generator: LISTINGS gave '$(cat "$binary/listings.txt")'"
         cmp "$binary/listings/ship.s" "$source/tests/data/arrow_16x8.s"
+        cmp "$binary/art_listings/art.s" "$source/tests/data/arrow_16x8.s" ||
+            fail "$generator: the picture made in another folder was not converted"
+        # The project's own command in tools/ read the listings, and waiting
+        # for them made no conversion run twice.
+        cmp "$binary/tools/copies/ship.s" "$binary/listings/ship.s" || fail "$generator: tools/ did not get the listings"
+        [ "$(grep -c 'Converting ship.bmp' "$binary.log")" = 1 ] ||
+            fail "$generator: ship.bmp was converted $(grep -c 'Converting ship.bmp' "$binary.log") times"
+        genex_warning="game's source \$<1:$project/g2.s> is named by a generator expression"
+        if [ "$tracks_includes" = no ]; then
+            tr -s ' \n' ' ' <"$binary.log" | grep -qF "$genex_warning" ||
+                { cat "$binary.log"; fail "$generator: no warning for the source named by a generator expression"; }
+        elif grep -q "generator expression" "$binary.log"; then
+            fail "$generator: a warning for a source the generator follows"
+        fi
 
         before=$(object_times "$binary")
         listing_before=$(stat -c %y "$binary/listings/ship.s")
@@ -67,10 +83,14 @@ if [ "$part" = assembler ]; then
         cp "$source/tests/data/strip_20x3.bmp" "$project/pictures/ship.bmp"
         touch -d "@$(($(date +%s) + 2))" "$project/pictures/ship.bmp"
         c_object_before=$(object_times "$binary" | grep helper)
-        cmake --build "$binary" --config Debug >"$binary.incremental.log" 2>&1 ||
+        banner_before=$(object_times "$binary" | grep banner)
+        cmake --build "$binary" --config Debug --parallel 8 >"$binary.incremental.log" 2>&1 ||
             { cat "$binary.incremental.log"; fail "$generator: the incremental build"; }
+        cmp "$binary/tools/copies/ship.s" "$binary/listings/ship.s" || fail "$generator: tools/ kept the old listing"
         configure_and_build "$scratch"
-        for source_name in game.s late.s; do
+        followed="game.s late.s gen.s"
+        [ "$tracks_includes" = no ] || followed="$followed g2.s"
+        for source_name in $followed; do
             incremental=$(find "$binary" -name "$source_name.o")
             from_scratch=$(find "$scratch" -name "$source_name.o")
             [ "$(text_of "$incremental")" = "$(text_of "$from_scratch")" ] ||
@@ -78,7 +98,12 @@ if [ "$part" = assembler ]; then
         done
         [ "$(object_times "$binary" | grep helper)" = "$c_object_before" ] ||
             fail "$generator: the C source was rebuilt for a changed listing"
-        echo "ok   $generator: a changed picture reassembles the sources that include its listing, and only those"
+        # Where the assembler's dependency files are read, a source that
+        # includes another listing stays as it was.
+        if [ "$tracks_includes" = yes ] && [ "$(object_times "$binary" | grep banner)" != "$banner_before" ]; then
+            fail "$generator: banner.s, which includes flag.s only, was reassembled for ship.bmp"
+        fi
+        echo "ok   $generator: a changed picture reassembles the sources that include its listing (generated ones, by generator expression where followed), and only those where the generator reads the assembler's dependencies; a command in another folder and a picture made in one wait for their targets"
     done
     exit 0
 fi
@@ -123,14 +148,23 @@ if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=ON
     fail "two pictures with one listing name were accepted"
 fi
 tr -s ' \n' ' ' <"$work/same_names.log" >"$work/same_names.flat"
-grep -q "pictures/wide_136x2.bmp and $work/consumer/other/wide_136x2.bmp" "$work/same_names.flat" ||
-    { cat "$work/same_names.log"; fail "the message above does not name both pictures"; }
-echo "ok   two pictures with one listing name stop the configuration, naming both"
+for words in "pictures/wide_136x2.bmp (for graphics) and $work/consumer/other/wide_136x2.bmp (for graphics)" \
+             "Give each call an OUTPUT_DIRECTORY of its own" "with LISTINGS and LISTINGS_TARGET"; do
+    grep -qF "$words" "$work/same_names.flat" ||
+        { cat "$work/same_names.log"; fail "the message above does not say: $words"; }
+done
+echo "ok   two pictures with one listing name stop the configuration, naming both, their targets and the ways out"
 
 # Calls that cannot work stop the configuration with a message that says why.
+keyword_hint="reads as a misspelt keyword: the keywords are TARGET, PICTURES, OUTPUT_DIRECTORY, LISTINGS, LISTINGS_TARGET, DEPENDS, in capitals"
 for call in listings_without_name:"LISTINGS needs the name of a variable" \
             imported:"TARGET imported_tool is an imported target" \
-            alias:"TARGET game_alias is an alias; name the target itself (game)"; do
+            alias:"TARGET game_alias is an alias; name the target itself (game)" \
+            misspelt_keyword:"bmp_byte_table_add_listings: the picture $work/consumer/OUTPUT_DIR for game does not exist, and no custom command makes it. 'OUTPUT_DIR' $keyword_hint" \
+            lower_case_keyword:"'output_directory' $keyword_hint" \
+            empty_picture:"bmp_byte_table_add_listings: an empty picture for game" \
+            output_directory_without_value:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given no value" \
+            interface:"bmp_byte_table_add_listings: TARGET gfx is an interface library"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
         fail "the call '$kind' was accepted"
@@ -138,4 +172,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     tr -s ' \n' ' ' <"$work/bad_call.log" | grep -qF "$message" ||
         { cat "$work/bad_call.log"; fail "the call '$kind' does not say: $message"; }
 done
-echo "ok   LISTINGS without a name, an imported target and an alias stop the configuration, saying why"
+echo "ok   a keyword without its value, a misspelt keyword, an empty picture, an imported, alias or interface target stop the configuration, saying why"

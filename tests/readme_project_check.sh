@@ -57,6 +57,10 @@ else
 fi
 
 lists=$project/CMakeLists.txt
+# The docs' command of the user's own that reads listings, in the project.
+if [ "$project_name" = game ]; then
+    cat "$project/listings_command.cmake" >>"$lists"
+fi
 find_line=$(grep -n '^find_package(bmp_byte_table ' "$lists" | cut -d: -f1)
 [ -n "$find_line" ] || fail "the README's project has no find_package line"
 replace_find_line() {  # file with the lines to put in its place
@@ -132,6 +136,9 @@ before=$(made_files)
 data_before=$(data_of "$project/build")
 cmake --build "$project/build" >"$project/again.log" 2>&1 || { cat "$project/again.log"; fail "the build with nothing changed"; }
 [ "$(made_files)" = "$before" ] || fail "a build with nothing changed rebuilt something"
+if [ "$project_name" = game ]; then
+    cmp "$project/build/font_copy.s" "$source/tests/data/wide_136x2.s" || fail "the command of the user's own got no listing"
+fi
 
 cp "$source/tests/data/strip_20x3.bmp" "$changed_picture"
 touch -d "@$(($(date +%s) + 2))" "$changed_picture"

@@ -1,0 +1,2 @@
+banner:
+	.include "flag.s"

@@ -1,0 +1,2 @@
+g2:
+	.include "ship.s"
