@@ -110,6 +110,21 @@ for every 8-pixel cell of every pixel row, for programs on 8-bit computers,
 consoles and microcontrollers.")
 # The run-time dependencies are read off the built program by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Cross-built, the package is for the target's Debian architecture, not the
+# build machine's that dpkg reports.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64)$")
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    else()
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+    endif()
+endif()
 set(CPACK_STRIP_FILES ON)
 # Read by cpack when it runs, so that a SOURCE_DATE_EPOCH set then wins.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package_time.cmake)

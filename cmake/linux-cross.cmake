@@ -2,7 +2,8 @@
 # Debian toolchain's prefix), cross_processor and cross_qemu first. The
 # programs are linked statically, so that qemu-user runs them with no
 # libraries of the target installed, and CTest runs every test program
-# under qemu-user.
+# under qemu-user; -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON links them against the
+# target's C library instead, as a Debian package of the program has it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${cross_processor})
 
@@ -10,7 +11,9 @@ find_program(CMAKE_C_COMPILER NAMES ${cross_triple}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${cross_triple}-g++ REQUIRED)
 find_program(CMAKE_CROSSCOMPILING_EMULATOR NAMES ${cross_qemu} REQUIRED)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+if(NOT BMP_BYTE_TABLE_CROSS_DYNAMIC)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${cross_triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -1,0 +1,85 @@
+#!/bin/sh
+# Checks the files that tools/release.sh made: their checksums, what each
+# archive and package holds, and that each program in them runs on its
+# machine (under qemu-user for another one, the packaged ones with the
+# target's C library that libc6:ARCH installs; the Windows one under wine,
+# where it is installed) and writes the native program's listing of the
+# example picture.
+# Usage: release_check.sh RELEASE_DIR NATIVE_PROGRAM PICTURE
+set -eu
+release=$(realpath "$1") native=$(realpath "$2") picture=$(realpath "$3")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+"$native" "$picture" "$work/expected.s"
+
+# Runs a program of the given machine on the picture, with the target's
+# libraries looked for under root (/ for the installed libc6:ARCH).
+converts() {  # what, machine, program, root
+    case $2 in
+        x86_64 | amd64) runner="" ;;
+        aarch64 | arm64) runner="qemu-aarch64-static -L $4" ;;
+        armhf) runner="qemu-arm-static -L $4" ;;
+        i686 | i386) runner="qemu-i386-static -L $4" ;;
+    esac
+    rm -f "$work/listing.s"
+    # shellcheck disable=SC2086 # the runner is a command and its arguments
+    if $runner "$3" "$picture" "$work/listing.s" && cmp -s "$work/listing.s" "$work/expected.s"; then
+        echo "ok   $1: runs on $2 and writes the native program's listing"
+    else
+        fail "$1: on $2, no listing or another one"
+    fi
+}
+
+# The version, from the source archive's name.
+version=$(sed -n 's/^[0-9a-f]*  bmp_byte_table-\([0-9.]*\)\.tar\.gz$/\1/p' "$release/SHA256SUMS")
+[ -n "$version" ] || { echo "FAIL SHA256SUMS names no source archive"; exit 1; }
+name=bmp_byte_table-$version
+
+for machine in x86_64 aarch64 armhf i686; do
+    archive=$name-$machine-linux.tar.gz
+    mkdir "$work/$machine"
+    tar -xzf "$release/$archive" -C "$work/$machine"
+    listed=$(tar -tzf "$release/$archive" | sort | tr '\n' ' ')
+    folder=$name-$machine-linux
+    [ "$listed" = "$folder/ $folder/CHANGELOG $folder/LICENSE $folder/README.md $folder/bmp_byte_table $folder/bmp_byte_table.1 " ] ||
+        fail "$archive holds: $listed"
+    program=$work/$machine/$folder/bmp_byte_table
+    ! readelf -l "$program" | grep -q "Requesting program interpreter" || fail "$archive: the program is not static"
+    converts "$archive" "$machine" "$program" /nonexistent
+done
+
+for arch in amd64 arm64 armhf i386; do
+    package=bmp-byte-table_${version}_$arch.deb
+    [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail "$package is not for $arch"
+    dpkg-deb -f "$release/$package" Depends | grep -q "^libc6 (>= " || fail "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
+    dpkg-deb -x "$release/$package" "$work/deb-$arch"
+    converts "$package" "$arch" "$work/deb-$arch/usr/bin/bmp_byte_table" /
+done
+
+zip=$name-x86_64-windows.zip
+listed=$(unzip -Z1 "$release/$zip" | sort | tr '\n' ' ')
+folder=$name-x86_64-windows
+[ "$listed" = "$folder/CHANGELOG $folder/LICENSE $folder/README.md $folder/bmp_byte_table.exe " ] || fail "$zip holds: $listed"
+unzip -q "$release/$zip" -d "$work/windows"
+[ "$(head -n 1 "$work/windows/$folder/README.md" | od -An -c | tr -d ' \n' | tail -c 4)" = '\r\n' ] ||
+    fail "$zip: README.md does not end its lines with CR LF"
+if command -v wine >/dev/null; then
+    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+    wine "$work/windows/$folder/bmp_byte_table.exe" "$picture" "$work/windows.s" >/dev/null 2>&1 || true
+    cmp -s "$work/windows.s" "$work/expected.s" && echo "ok   $zip: runs under wine and writes the native program's listing" ||
+        fail "$zip: under wine, no listing or another one"
+    wineserver -k 2>/dev/null || true
+else
+    echo "skip $zip under wine: wine not found (Debian: wine)"
+fi
+
+tar -tzf "$release/$name.tar.gz" | grep -qx "$name/CMakeLists.txt" || fail "$name.tar.gz holds no $name/CMakeLists.txt"
+[ "$failures" = 0 ] && echo "every release file holds what it should, and its program runs"
+exit $((failures > 0))

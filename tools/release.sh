@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Makes the release files of the commit checked out, into DIR:
+#   bmp_byte_table-VERSION-TARGET.tar.gz   a static program, its manual page,
+#                                          README, LICENSE and CHANGELOG, for
+#                                          x86_64, aarch64, armhf and i686 Linux
+#   bmp_byte_table-VERSION-x86_64-windows.zip
+#                                          the program, README, LICENSE and
+#                                          CHANGELOG (text with CR LF)
+#   bmp-byte-table_VERSION_ARCH.deb        for amd64, arm64, armhf and i386
+#   bmp_byte_table-VERSION.tar.gz          the source as the commit has it
+#   SHA256SUMS                             over all of them
+# Every file rebuilds byte for byte: archive times are those of the newest
+# CHANGELOG entry (or SOURCE_DATE_EPOCH), owners are root, files go in a
+# fixed order. Builds from a copy of the commit, not the working tree;
+# installs nothing and changes no setting of the machine.
+# Usage: tools/release.sh DIR
+set -euo pipefail
+if [ $# != 1 ]; then
+    echo "usage: tools/release.sh DIR"
+    exit 2
+fi
+source=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+
+# What the machine must have, each with the Debian package that has it.
+missing=()
+need() {  # command, Debian package
+    command -v "$1" >/dev/null || missing+=("$1 ($2)")
+}
+need git git
+need cmake cmake
+need g++ g++
+need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
+need i686-linux-gnu-g++ g++-i686-linux-gnu
+need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
+need dpkg-shlibdeps dpkg-dev
+need lintian lintian
+need zip zip
+need gzip gzip
+# dpkg-shlibdeps reads a foreign program's dependencies off the target's C
+# library, installed for that architecture.
+for arch in arm64 armhf i386; do
+    dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("the $arch C library (libc6:$arch, after dpkg --add-architecture $arch)")
+done
+if ((${#missing[@]})); then
+    (IFS=,; echo "tools/release.sh: missing:${missing[*]/#/ }")
+    exit 1
+fi
+
+version=$(sed -n 's/^set(bmp_byte_table_version \(.*\))$/\1/p' "$source/CMakeLists.txt")
+[ -n "$version" ] || { echo "tools/release.sh: no version in CMakeLists.txt"; exit 1; }
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    newest_entry=$(sed -n 's/^ -- .*>  //p' "$source/CHANGELOG" | head -n 1)
+    SOURCE_DATE_EPOCH=$(date -d "$newest_entry" +%s)
+fi
+export SOURCE_DATE_EPOCH
+jobs=$(nproc)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name=bmp_byte_table-$version
+# The commit, not whatever else the working tree holds.
+git -C "$source" archive --format=tar --prefix="$name/" HEAD >"$work/source.tar"
+gzip -9n <"$work/source.tar" >"$out/$name.tar.gz"
+tar -xf "$work/source.tar" -C "$work"
+tree=$work/$name
+
+# Files get the release's time and plain modes; archives list them in
+# name order, owned by root.
+settle() {  # folder
+    find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+pack_tar() {  # folder to pack (inside $work/stage), archive
+    (cd "$work/stage" && tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        --format=gnu -cf - "$1") | gzip -9n >"$2"
+}
+
+build() {  # folder, then cmake arguments
+    local folder=$1
+    shift
+    cmake -S "$tree" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DBMP_BYTE_TABLE_TESTS=OFF "$@" >"$folder.log" 2>&1 &&
+        cmake --build "$folder" --parallel "$jobs" >>"$folder.log" 2>&1 ||
+        { cat "$folder.log"; echo "tools/release.sh: the build in $folder failed"; exit 1; }
+}
+
+# Static programs, one archive each.
+for target in x86_64-linux aarch64-linux armhf-linux i686-linux; do
+    case $target in
+        x86_64-linux) arguments=(-DCMAKE_EXE_LINKER_FLAGS=-static) ;;
+        aarch64-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/aarch64-linux-gnu.cmake") ;;
+        armhf-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm-linux-gnueabihf.cmake") ;;
+        i686-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/i686-linux-gnu.cmake") ;;
+    esac
+    build "$work/static-$target" "${arguments[@]}"
+    folder=$name-$target
+    rm -rf "$work/stage" && mkdir -p "$work/stage/$folder"
+    cmake --install "$work/static-$target" --prefix "$work/installed-$target" --strip >/dev/null
+    install -m 755 "$work/installed-$target/bin/bmp_byte_table" "$work/stage/$folder/"
+    install -m 644 "$tree/man/bmp_byte_table.1" "$tree/README.md" "$tree/LICENSE" "$tree/CHANGELOG" "$work/stage/$folder/"
+    settle "$work/stage"
+    pack_tar "$folder" "$out/$folder.tar.gz"
+done
+
+# The Windows program, with its text files as Windows editors expect them.
+build "$work/windows" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/mingw-w64.cmake"
+folder=$name-x86_64-windows
+rm -rf "$work/stage" && mkdir -p "$work/stage/$folder"
+cmake --install "$work/windows" --prefix "$work/installed-windows" --strip >/dev/null
+install -m 755 "$work/installed-windows/bin/bmp_byte_table.exe" "$work/stage/$folder/"
+for text in README.md LICENSE CHANGELOG; do
+    sed 's/$/\r/' "$tree/$text" >"$work/stage/$folder/$text"
+    chmod 644 "$work/stage/$folder/$text"
+done
+settle "$work/stage"
+rm -f "$out/$folder.zip"
+# -X: no owners or extra times; zip writes local time, hence UTC.
+(cd "$work/stage" && TZ=UTC zip -X -D -q -9 "$out/$folder.zip" \
+    "$folder/CHANGELOG" "$folder/LICENSE" "$folder/README.md" "$folder/bmp_byte_table.exe")
+
+# Debian packages carry the program linked against the system's C library,
+# as lintian wants it.
+for arch in amd64 arm64 armhf i386; do
+    case $arch in
+        amd64) arguments=() ;;
+        arm64) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/aarch64-linux-gnu.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
+        armhf) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm-linux-gnueabihf.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
+        i386) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/i686-linux-gnu.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
+    esac
+    build "$work/deb-$arch" "${arguments[@]}"
+    (cd "$work/deb-$arch" && cpack -G DEB >cpack.log 2>&1) || { cat "$work/deb-$arch/cpack.log"; exit 1; }
+    package=bmp-byte-table_${version}_$arch.deb
+    [ -f "$work/deb-$arch/$package" ] || { echo "tools/release.sh: cpack made no $package"; exit 1; }
+    status=0
+    report=$(lintian --fail-on error,warning "$work/deb-$arch/$package" 2>&1) || status=$?
+    if [ "$status" != 0 ]; then
+        grep -v "running with root privileges" <<<"$report"
+        echo "tools/release.sh: lintian finds errors or warnings in $package"
+        exit 1
+    fi
+    cp "$work/deb-$arch/$package" "$out/"
+done
+
+cd "$out"
+files=(
+    "$name.tar.gz"
+    "$name-x86_64-linux.tar.gz" "$name-aarch64-linux.tar.gz" "$name-armhf-linux.tar.gz" "$name-i686-linux.tar.gz"
+    "$name-x86_64-windows.zip"
+    "bmp-byte-table_${version}_amd64.deb" "bmp-byte-table_${version}_arm64.deb"
+    "bmp-byte-table_${version}_armhf.deb" "bmp-byte-table_${version}_i386.deb"
+)
+sha256sum "${files[@]}" >SHA256SUMS
+echo "release files of $name in $out:"
+ls -l "${files[@]}" SHA256SUMS
