@@ -77,6 +77,21 @@ protected:
         return wait_status;
     }
 
+    // A file, a symbolic link to it and a second hard link to it, in folder:
+    // outputs that a rename must not replace.
+    struct linked_files {
+        fs::path target;
+        fs::path link;
+        fs::path other_name;
+    };
+    linked_files make_linked_files(const std::string& content) const {
+        const linked_files files{folder / "target.s", folder / "link.s", folder / "other_name.s"};
+        write_file(files.target, content);
+        fs::create_symlink("target.s", files.link);
+        fs::create_hard_link(files.target, files.other_name);
+        return files;
+    }
+
     // Written in this process, so that no wrapper slows it down.
     std::string listing_of(const fs::path& picture) const {
         const load_result loaded = load_mono_bitmap(picture.c_str());
@@ -225,12 +240,7 @@ TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
 // Outputs that a rename must not replace are written through their path.
 TEST_F(output, links_devices_and_shared_files_are_written_in_place) {
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
-    const fs::path target = folder / "target.s";
-    const fs::path link = folder / "link.s";
-    const fs::path other_name = folder / "other_name.s";
-    write_file(target, std::string("old\n"));
-    fs::create_symlink("target.s", link);
-    fs::create_hard_link(target, other_name);
+    const auto [target, link, other_name] = make_linked_files("old\n");
 
     for (const fs::path& out : {link, other_name}) {
         const run_result r = run({arrow, out.string()});
@@ -512,12 +522,7 @@ TEST_F(output, no_memory_for_the_listing_leaves_an_output_written_in_place_alone
     if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr || built_with_address_sanitizer) {
         GTEST_SKIP() << "valgrind and AddressSanitizer bring their own allocator, which the shim cannot fail";
     }
-    const fs::path target = folder / "target.s";
-    const fs::path link = folder / "link.s";
-    const fs::path other_name = folder / "other_name.s";
-    write_file(target, std::string("old listing\n"));
-    fs::create_symlink("target.s", link);
-    fs::create_hard_link(target, other_name);
+    const auto [target, link, other_name] = make_linked_files("old listing\n");
     const std::string shim =
         "LD_PRELOAD=" + shell_quoted(FAILING_ALIGNED_ALLOC_SHIM) + " FAILING_ALIGNED_ALLOC_FROM=262144 ";
     for (const fs::path& out : {link, other_name}) {

@@ -94,16 +94,17 @@ if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
     fail "a listing holds a carriage return"
 fi
 
-# A picture with a listing large enough (14 MB) to take a while to write:
-# 10000 x 2000 pixels of random bytes.
 le32() {  # a number as 4 little-endian bytes
     printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
 }
-{
-    printf 'BM'; le32 2504062; le32 0; le32 62; le32 40; le32 10000; le32 2000
-    printf '\001\000\001\000'; le32 0; le32 2504000; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
-    head -c 2504000 /dev/urandom
-} >large.bmp
+random_picture() {  # width (a multiple of 32), height: a picture of random bytes on standard output
+    pixel_bytes=$(($1 / 8 * $2))
+    printf 'BM'; le32 $((pixel_bytes + 62)); le32 0; le32 62; le32 40; le32 "$1"; le32 "$2"
+    printf '\001\000\001\000'; le32 0; le32 "$pixel_bytes"; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
+    head -c "$pixel_bytes" /dev/urandom
+}
+# A picture with a listing large enough (14 MB) to take a while to write.
+random_picture 9984 2000 >large.bmp
 "$linux_program" large.bmp large.s
 large_size=$(stat -c %s large.s)
 
@@ -114,20 +115,29 @@ convert() {
     words=$(tr -d '\r' <windows.out)
 }
 
+# Converts the picture into the output (holding "old listing" before) while
+# the helper, started with the arguments after the first four, holds it
+# open: the run succeeds, leaves the whole listing and no temporary.
+written_while_held() {  # what, output, picture, expected listing, helper arguments...
+    what=$1 output=$2 picture=$3 expected=$4
+    shift 4
+    printf 'old listing\n' >"$output"
+    wine "$helper" "$@" &
+    holder=$!
+    while [ ! -e "$output.held" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
+    convert "$picture" "$output"
+    wait "$holder" || fail "$what: the helper failed"
+    if [ "$status" = 0 ] && cmp -s "$output" "$expected"; then
+        echo "ok   $what is written in place"
+    else
+        fail "$what: status $status, $words"
+    fi
+    no_temporary_left "$what"
+}
+
 # Held open from before the run, by a reader that lets no one delete it:
 # written in place, as a plain open would, not refused at the rename.
-printf 'old listing\n' >held.s
-wine "$helper" hold held.s "$large_size" 200 &
-holder=$!
-while [ ! -e held.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
-convert large.bmp held.s
-wait "$holder" || fail "an output held open: the helper failed"
-if [ "$status" = 0 ] && cmp -s held.s large.s; then
-    echo "ok   an output held open by a reader is written in place"
-else
-    fail "an output held open by a reader: status $status, $words"
-fi
-no_temporary_left "an output held open"
+written_while_held "an output held open by a reader" held.s large.bmp large.s hold held.s "$large_size" 200
 
 # A reader that opens the output after it was examined, so that the rename
 # finds it held (in the helper, which holds it while it commits): let go in
@@ -164,18 +174,8 @@ no_temporary_left "a name too long"
 
 # A reader that shares deletion lets the output be examined as replaceable,
 # and then refuses the rename for as long as it holds it: written in place.
-printf 'old listing\n' >shared.s
-wine "$helper" hold_sharing_delete shared.s 3000 &
-holder=$!
-while [ ! -e shared.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
-convert arrow_16x8.bmp shared.s
-wait "$holder" || fail "a reader sharing deletion: the helper failed"
-if [ "$status" = 0 ] && cmp -s shared.s linux_arrow.s; then
-    echo "ok   an output held by a reader that shares deletion is written in place"
-else
-    fail "an output held by a reader that shares deletion: status $status, $words"
-fi
-no_temporary_left "a reader sharing deletion"
+written_while_held "an output held by a reader that shares deletion" shared.s arrow_16x8.bmp linux_arrow.s \
+    hold_sharing_delete shared.s 3000
 
 # A hidden output stays hidden.
 printf 'old listing\n' >hidden.s
@@ -190,11 +190,7 @@ fi
 
 # Six runs at once into one output, five times over: every run succeeds (none
 # is refused for another's examination or rename), and one listing is left.
-{
-    printf 'BM'; le32 252062; le32 0; le32 62; le32 40; le32 2000; le32 1000
-    printf '\001\000\001\000'; le32 0; le32 252000; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
-    head -c 252000 /dev/urandom
-} >medium.bmp
+random_picture 2016 1000 >medium.bmp
 "$linux_program" medium.bmp medium.s
 refused_runs=0
 for round in 1 2 3 4 5; do

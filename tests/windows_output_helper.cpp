@@ -42,15 +42,20 @@ long long size_of(const char* path) {
                                   attributes.nFileSizeLow);
 }
 
+// Creates FILE.held, which tells the script that FILE is held open now.
+bool mark_held(const char* file) {
+    const std::string marker = std::string(file) + ".held";
+    std::FILE* const ready = std::fopen(marker.c_str(), "wb");
+    return ready != nullptr && std::fclose(ready) == 0;
+}
+
 int hold(const char* file, long long size, DWORD milliseconds) {
     std::FILE* const held = std::fopen(file, "rb");
     if (held == nullptr) {
         std::puts("cannot open the file to hold");
         return 2;
     }
-    const std::string marker = std::string(file) + ".held";
-    std::FILE* const ready = std::fopen(marker.c_str(), "wb");
-    if (ready == nullptr || std::fclose(ready) != 0) {
+    if (!mark_held(file)) {
         return 2;
     }
     // At most 30 seconds.
@@ -69,9 +74,7 @@ int hold_sharing_delete(const char* file, DWORD milliseconds) {
         std::puts("cannot open the file to hold");
         return 2;
     }
-    const std::string marker = std::string(file) + ".held";
-    std::FILE* const ready = std::fopen(marker.c_str(), "wb");
-    if (ready == nullptr || std::fclose(ready) != 0) {
+    if (!mark_held(file)) {
         return 2;
     }
     Sleep(milliseconds);
