@@ -16,11 +16,13 @@
 set(BMP_BYTE_TABLE_EXECUTABLE "" CACHE FILEPATH
     "An existing bmp_byte_table program to run instead of building one")
 if(BMP_BYTE_TABLE_EXECUTABLE)
-    if(NOT EXISTS "${BMP_BYTE_TABLE_EXECUTABLE}" OR IS_DIRECTORY "${BMP_BYTE_TABLE_EXECUTABLE}")
+    # A relative path is taken from the top of the build, where it was given.
+    get_filename_component(given_program "${BMP_BYTE_TABLE_EXECUTABLE}" ABSOLUTE BASE_DIR "${CMAKE_BINARY_DIR}")
+    if(NOT EXISTS "${given_program}" OR IS_DIRECTORY "${given_program}")
         message(FATAL_ERROR "BMP_BYTE_TABLE_EXECUTABLE is '${BMP_BYTE_TABLE_EXECUTABLE}', which is not a program")
     endif()
     add_executable(bmp_byte_table::bmp_byte_table IMPORTED GLOBAL)
-    set_target_properties(bmp_byte_table::bmp_byte_table PROPERTIES IMPORTED_LOCATION "${BMP_BYTE_TABLE_EXECUTABLE}")
+    set_target_properties(bmp_byte_table::bmp_byte_table PROPERTIES IMPORTED_LOCATION "${given_program}")
     return()
 endif()
 
