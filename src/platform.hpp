@@ -75,7 +75,7 @@ bool keep_when_closed(std::FILE* file);
 
 // Gives the file open as `copy` the permission bits of the file at
 // `original`, and its owner and group where the process may set them; on
-// Windows, its read-only, hidden, system and archive attributes.
+// Windows, its hidden and system attributes.
 void copy_permissions(const char* original, std::FILE* copy);
 
 // How an attempt to put a file in the place of another ended.

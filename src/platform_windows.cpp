@@ -12,10 +12,10 @@
 
 namespace {
 
-// How long a replacement refused for a moment is tried again: long enough
-// for a virus scanner or an indexer to let go of the output.
+// How long a step refused for a moment is tried again: long enough for a
+// virus scanner or an indexer to let go of the output.
 constexpr DWORD retry_pause_ms = 50;
-constexpr unsigned replace_tries = 21;  // about a second of pauses
+constexpr unsigned held_tries = 21;  // about a second of pauses
 
 // The temporary is marked for deletion from the moment it exists, so that
 // the system removes it when its last handle closes, however the process
@@ -30,6 +30,20 @@ bool set_delete_when_closed(HANDLE file, bool remove) {
 // lasts only as long as that handle.
 bool held_by_another_process(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
+// Runs attempt, which returns ERROR_SUCCESS or why it failed, until it
+// succeeds, fails for another reason than another process's handle, or has
+// been refused for about a second. Returns its last result.
+template <typename Attempt>
+DWORD try_while_held(const Attempt& attempt) {
+    for (unsigned try_number = 1;; ++try_number) {
+        const DWORD error = attempt();
+        if (error == ERROR_SUCCESS || !held_by_another_process(error) || try_number == held_tries) {
+            return error;
+        }
+        Sleep(retry_pause_ms);
+    }
 }
 
 // True when the last part of path is longer than its volume takes (255
@@ -92,21 +106,19 @@ bool opens_for_writing(const char* path) {
     // the same output (which take the right to delete it) does not refuse
     // this one; a refusal by another process's handle is tried again for as
     // long as a rename would be. A read-only file is refused at once.
-    for (unsigned attempt = 1;; ++attempt) {
+    const DWORD error = try_while_held([path] {
         const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             (void)CloseHandle(file);
-            return true;
+            return static_cast<DWORD>(ERROR_SUCCESS);
         }
-        const DWORD error = GetLastError();
+        const DWORD refusal = GetLastError();
         const DWORD attributes = GetFileAttributesA(path);
         const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        if (!held_by_another_process(error) || read_only || attempt == replace_tries) {
-            return false;
-        }
-        Sleep(retry_pause_ms);
-    }
+        return read_only ? static_cast<DWORD>(ERROR_FILE_READ_ONLY) : refusal;
+    });
+    return error == ERROR_SUCCESS;
 }
 
 new_file create_new_file(const char* path) {
@@ -163,23 +175,18 @@ void copy_permissions(const char* original, std::FILE* copy) {
 }
 
 replacement_outcome replace_file(const char* replacement, const char* path) {
-    for (unsigned attempt = 1;; ++attempt) {
-        if (MoveFileExA(replacement, path, MOVEFILE_REPLACE_EXISTING) != 0) {
-            return replacement_outcome::replaced;
-        }
-        // A process that opened the output after it was examined (a virus
-        // scanner, an indexer) holds it for a moment. One that holds it
-        // longer, or one that lets it be deleted but not replaced, leaves it
-        // to be written in place, as a plain open would.
-        const DWORD error = GetLastError();
-        if (!held_by_another_process(error)) {
-            return replacement_outcome::failed;
-        }
-        if (attempt == replace_tries) {
-            return replacement_outcome::held;
-        }
-        Sleep(retry_pause_ms);
+    const DWORD error = try_while_held([replacement, path] {
+        return MoveFileExA(replacement, path, MOVEFILE_REPLACE_EXISTING) != 0 ? static_cast<DWORD>(ERROR_SUCCESS)
+                                                                              : GetLastError();
+    });
+    if (error == ERROR_SUCCESS) {
+        return replacement_outcome::replaced;
     }
+    // A process that opened the output after it was examined (a virus
+    // scanner, an indexer) holds it for a moment. One that holds it longer,
+    // or one that lets it be deleted but not replaced, leaves it to be
+    // written in place, as a plain open would.
+    return held_by_another_process(error) ? replacement_outcome::held : replacement_outcome::failed;
 }
 
 unsigned long process_id() {
