@@ -28,12 +28,18 @@ missing=()
 need() {  # command, Debian package
     command -v "$1" >/dev/null || missing+=("$1 ($2)")
 }
+# Each Linux machine of the release: the archives' name for it, its Debian
+# architecture, and the cross toolchain (cmake/TRIPLE.cmake) that builds for
+# it, "-" for this machine.
+machines=("x86_64-linux amd64 -" "aarch64-linux arm64 aarch64-linux-gnu" "armhf-linux armhf arm-linux-gnueabihf"
+          "i686-linux i386 i686-linux-gnu")
 need git git
 need cmake cmake
 need g++ g++
-need aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
-need arm-linux-gnueabihf-g++ g++-arm-linux-gnueabihf
-need i686-linux-gnu-g++ g++-i686-linux-gnu
+for machine in "${machines[@]}"; do
+    read -r _ _ triple <<<"$machine"
+    [ "$triple" = - ] || need "$triple-g++" "g++-$triple"
+done
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
 need dpkg-shlibdeps dpkg-dev
 need lintian lintian
@@ -78,6 +84,14 @@ pack_tar() {  # folder to pack (inside $work/stage), archive
         --format=gnu -cf - "$1") | gzip -9n >"$2"
 }
 
+# Installs the program built in a folder, stripped, into $work/stage/NAME,
+# a fresh folder of the archive's name.
+stage_program() {  # build folder, NAME, program's file name
+    rm -rf "$work/stage" && mkdir -p "$work/stage/$2"
+    cmake --install "$1" --prefix "$1-installed" --strip >/dev/null
+    install -m 755 "$1-installed/bin/$3" "$work/stage/$2/"
+}
+
 build() {  # folder, then cmake arguments
     local folder=$1
     shift
@@ -87,18 +101,15 @@ build() {  # folder, then cmake arguments
 }
 
 # Static programs, one archive each.
-for target in x86_64-linux aarch64-linux armhf-linux i686-linux; do
-    case $target in
-        x86_64-linux) arguments=(-DCMAKE_EXE_LINKER_FLAGS=-static) ;;
-        aarch64-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/aarch64-linux-gnu.cmake") ;;
-        armhf-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm-linux-gnueabihf.cmake") ;;
-        i686-linux) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/i686-linux-gnu.cmake") ;;
-    esac
-    build "$work/static-$target" "${arguments[@]}"
+for machine in "${machines[@]}"; do
+    read -r target _ triple <<<"$machine"
+    if [ "$triple" = - ]; then
+        build "$work/static-$target" -DCMAKE_EXE_LINKER_FLAGS=-static
+    else
+        build "$work/static-$target" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/$triple.cmake"
+    fi
     folder=$name-$target
-    rm -rf "$work/stage" && mkdir -p "$work/stage/$folder"
-    cmake --install "$work/static-$target" --prefix "$work/installed-$target" --strip >/dev/null
-    install -m 755 "$work/installed-$target/bin/bmp_byte_table" "$work/stage/$folder/"
+    stage_program "$work/static-$target" "$folder" bmp_byte_table
     install -m 644 "$tree/man/bmp_byte_table.1" "$tree/README.md" "$tree/LICENSE" "$tree/CHANGELOG" "$work/stage/$folder/"
     settle "$work/stage"
     pack_tar "$folder" "$out/$folder.tar.gz"
@@ -107,9 +118,7 @@ done
 # The Windows program, with its text files as Windows editors expect them.
 build "$work/windows" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/mingw-w64.cmake"
 folder=$name-x86_64-windows
-rm -rf "$work/stage" && mkdir -p "$work/stage/$folder"
-cmake --install "$work/windows" --prefix "$work/installed-windows" --strip >/dev/null
-install -m 755 "$work/installed-windows/bin/bmp_byte_table.exe" "$work/stage/$folder/"
+stage_program "$work/windows" "$folder" bmp_byte_table.exe
 for text in README.md LICENSE CHANGELOG; do
     sed 's/$/\r/' "$tree/$text" >"$work/stage/$folder/$text"
     chmod 644 "$work/stage/$folder/$text"
@@ -122,14 +131,14 @@ rm -f "$out/$folder.zip"
 
 # Debian packages carry the program linked against the system's C library,
 # as lintian wants it.
-for arch in amd64 arm64 armhf i386; do
-    case $arch in
-        amd64) arguments=() ;;
-        arm64) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/aarch64-linux-gnu.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
-        armhf) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/arm-linux-gnueabihf.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
-        i386) arguments=(-DCMAKE_TOOLCHAIN_FILE="$tree/cmake/i686-linux-gnu.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON) ;;
-    esac
-    build "$work/deb-$arch" "${arguments[@]}"
+packages=()
+for machine in "${machines[@]}"; do
+    read -r _ arch triple <<<"$machine"
+    if [ "$triple" = - ]; then
+        build "$work/deb-$arch"
+    else
+        build "$work/deb-$arch" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/$triple.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON
+    fi
     (cd "$work/deb-$arch" && cpack -G DEB >cpack.log 2>&1) || { cat "$work/deb-$arch/cpack.log"; exit 1; }
     package=bmp-byte-table_${version}_$arch.deb
     [ -f "$work/deb-$arch/$package" ] || { echo "tools/release.sh: cpack made no $package"; exit 1; }
@@ -141,16 +150,16 @@ for arch in amd64 arm64 armhf i386; do
         exit 1
     fi
     cp "$work/deb-$arch/$package" "$out/"
+    packages+=("$package")
 done
 
 cd "$out"
-files=(
-    "$name.tar.gz"
-    "$name-x86_64-linux.tar.gz" "$name-aarch64-linux.tar.gz" "$name-armhf-linux.tar.gz" "$name-i686-linux.tar.gz"
-    "$name-x86_64-windows.zip"
-    "bmp-byte-table_${version}_amd64.deb" "bmp-byte-table_${version}_arm64.deb"
-    "bmp-byte-table_${version}_armhf.deb" "bmp-byte-table_${version}_i386.deb"
-)
+archives=()
+for machine in "${machines[@]}"; do
+    read -r target _ _ <<<"$machine"
+    archives+=("$name-$target.tar.gz")
+done
+files=("$name.tar.gz" "${archives[@]}" "$name-x86_64-windows.zip" "${packages[@]}")
 sha256sum "${files[@]}" >SHA256SUMS
 echo "release files of $name in $out:"
 ls -l "${files[@]}" SHA256SUMS
