@@ -49,7 +49,9 @@ endif()
 # Always a Release program, in one known place whatever configuration a
 # multi-configuration generator builds.
 set(host_output_arguments -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${host_build_dir}/bin)
-foreach(config Release Debug RelWithDebInfo MinSizeRel ${CMAKE_CONFIGURATION_TYPES})
+set(host_configs Release Debug RelWithDebInfo MinSizeRel ${CMAKE_CONFIGURATION_TYPES})
+list(REMOVE_DUPLICATES host_configs)
+foreach(config IN LISTS host_configs)
     string(TOUPPER ${config} config)
     list(APPEND host_output_arguments -DCMAKE_RUNTIME_OUTPUT_DIRECTORY_${config}=${host_build_dir}/bin)
 endforeach()

@@ -202,12 +202,13 @@ function(_bmp_byte_table_assembler_sources_depend_on target listings output_dire
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
+    # Whatever file a generator expression names, the generator may follow
+    # its includes itself.
+    _bmp_byte_table_tracks_includes(ASM generator_follows_asm)
     foreach(source IN LISTS sources)
         if(source MATCHES "\\$<")
-            # Said of the ones that name an assembler source; the generator
-            # may track those anyway.
-            _bmp_byte_table_tracks_includes(ASM tracked)
-            if(NOT tracked AND source MATCHES "\\.(s|S|asm|nasm)([^A-Za-z0-9_]|$)")
+            # Said of the ones that name an assembler source.
+            if(NOT generator_follows_asm AND source MATCHES "\\.(s|S|asm|nasm)([^A-Za-z0-9_]|$)")
                 message(WARNING "bmp_byte_table_add_listings: ${target}'s source ${source} is named by a generator "
                                 "expression, whose file is known only when the build is generated, so it is not "
                                 "reassembled when a listing changes. Name the file plainly, or give it the "
