@@ -135,7 +135,7 @@ fi
 
 if command -v valgrind >/dev/null; then
     data_bytes=$((1250 * 1000))
-    instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" "$mid" /dev/null 2>&1 |
+    instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" "$mid" "$work/mid.s" 2>&1 |
         sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
     per_byte=$(awk -v i="$instructions" -v b="$data_bytes" 'BEGIN { printf "%.2f", i / b }')
     report "instructions per data byte" "$instructions / $data_bytes = $per_byte" "at most 5" \
@@ -164,6 +164,7 @@ else
     echo "/usr/bin/time not found (Debian package time): no memory figure"
 fi
 
-cmp -s "$work/listing.s" <("$program" "$big" /dev/stdout) && echo "listing is the same on every run"
-rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s"
+"$program" "$big" "$work/again.s"
+cmp -s "$work/listing.s" "$work/again.s" && echo "listing is the same on every run"
+rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s" "$work/mid.s" "$work/again.s"
 exit $((failures > 0))

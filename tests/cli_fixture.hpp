@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,16 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        fs::remove_all(dir);
+        // Tests hand the program devices of their own (own_device), never
+        // the machine's: a run that took one for a file would replace it,
+        // and every later user of the machine would fail far from here.
+        for (const char* const device : {"/dev/null", "/dev/full"}) {
+            EXPECT_FALSE(fs::exists(device) && !fs::is_character_file(device))
+                << device << " is no longer a character device after this test";
+        }
+    }
 
     // `prefix` is shell text put before the program, such as a pipe. The
     // environment's BMP_BYTE_TABLE_TEST_WRAPPER (valgrind, say) goes between.
@@ -130,6 +140,29 @@ protected:
         return wait_status;
     }
 };
+
+// A character device of the test's own in `folder`, with the numbers of
+// `system_device` (/dev/null, /dev/full), for a test that hands a device to
+// the program as its output: a broken run can then only replace the
+// test's copy. Empty where none can be made or written to (not root, a
+// folder on a file system mounted without devices): the test skips.
+inline fs::path own_device(const fs::path& folder, const char* system_device) {
+    struct stat status {};
+    if (stat(system_device, &status) != 0 || !S_ISCHR(status.st_mode)) {
+        return {};
+    }
+    const fs::path copy = folder / fs::path(system_device).filename();
+    if (mknod(copy.c_str(), S_IFCHR | 0666, status.st_rdev) != 0) {
+        return {};
+    }
+    const int opened = open(copy.c_str(), O_WRONLY);
+    if (opened < 0) {
+        fs::remove(copy);
+        return {};
+    }
+    close(opened);
+    return copy;
+}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> names_in(const fs::path& folder) {

@@ -157,16 +157,18 @@ TEST_F(cli, outputs_that_cannot_be_created_are_named) {
 }
 
 TEST_F(cli, a_full_disk_is_an_error_not_success) {
-    if (!fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
+    const fs::path full = own_device(dir, "/dev/full");
+    if (full.empty()) {
+        GTEST_SKIP() << "no device like /dev/full can be made here (needs root and /dev/full)";
     }
     // A small listing fails only when closed, a large one on a write.
     write_file(dir / "large.bmp", test_bmp::make({.width = 10000, .height = 200}));
     for (const std::string& input : {std::string(TEST_DATA_DIR "/arrow_16x8.bmp"), (dir / "large.bmp").string()}) {
-        const run_result r = run({input, "/dev/full"});
+        const run_result r = run({input, full.string()});
         EXPECT_EQ(r.status, 1) << input;
-        EXPECT_EQ(r.out, "Error writing /dev/full\n") << input;
+        EXPECT_EQ(r.out, "Error writing " + full.string() + "\n") << input;
         EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_character_file(full)) << input;
     }
 }
 

@@ -238,7 +238,7 @@ TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
 }
 
 // Outputs that a rename must not replace are written through their path.
-TEST_F(output, links_devices_and_shared_files_are_written_in_place) {
+TEST_F(output, links_and_shared_files_are_written_in_place) {
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
     const auto [target, link, other_name] = make_linked_files("old\n");
 
@@ -262,10 +262,16 @@ TEST_F(output, links_devices_and_shared_files_are_written_in_place) {
     EXPECT_TRUE(fs::is_symlink(lone_link));
     EXPECT_EQ(inode_of(lone_target), lone_inode);
     EXPECT_EQ(read_file(lone_target), listing);
+}
 
-    for (const char* device : {"/dev/null", "/dev/full"}) {
-        const run_result r = run({arrow, device});
-        EXPECT_EQ(r.status, device == std::string("/dev/null") ? 0 : 1) << device;
+TEST_F(output, devices_are_written_in_place) {
+    const fs::path null = own_device(dir, "/dev/null");
+    const fs::path full = own_device(dir, "/dev/full");
+    if (null.empty() || full.empty()) {
+        GTEST_SKIP() << "no devices like /dev/null and /dev/full can be made here (needs root)";
+    }
+    for (const auto& [device, status] : {std::pair{null, 0}, std::pair{full, 1}}) {
+        EXPECT_EQ(run({arrow, device.string()}).status, status) << device;
         EXPECT_TRUE(fs::is_character_file(device)) << device;
     }
 }
