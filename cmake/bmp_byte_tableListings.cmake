@@ -5,30 +5,40 @@
 # Converts each picture into <dir>/<name>.s, where <name> is the picture's
 # file name without .bmp, and makes <target> depend on the listings, so that
 # building it remakes every listing whose picture or converter changed, and
-# only those. Relative pictures are taken from the calling source folder;
-# <dir> defaults to the calling binary folder, and a relative <dir> is taken
-# from there. The conversions wait for the DEPENDS targets, which may make
-# pictures. LISTINGS sets <variable> in the caller's scope to the listings'
-# paths, LISTINGS_TARGET to the name of the target that makes them: a
-# command of the caller's own that reads them depends on both.
+# only those. Relative pictures are taken as CMake takes a relative source:
+# from the calling source folder, or, where none is there, the calling
+# binary folder (where a custom command's relative OUTPUT lands). <dir>
+# defaults to <target>_listings in the calling binary folder, a folder no
+# assembler runs in, and a relative <dir> is taken from the binary folder.
+# The conversions wait for the DEPENDS targets, which may make pictures.
+# LISTINGS sets <variable> in the caller's scope to the listings' paths,
+# LISTINGS_TARGET to the name of the target that makes them: a command of
+# the caller's own that reads them depends on both.
 #
 # A listing has no label of its own: an assembler source of the target puts
 # one and then .include "<name>.s". So <dir> joins the target's include
 # folders, and every assembler source of the target is reassembled when a
 # listing changes. Under Ninja with a GNU assembler, the assembler's own
 # dependency file names exactly the listings each source includes; under
-# every other generator or assembler each assembler source depends on all of
-# the call's listings (CMake's dependency scan of makefiles does not read
-# .include). An assembler source is one whose LANGUAGE is one of CMake's ASM
-# languages, or, with no LANGUAGE set, whose extension is .s, .S, .asm or
-# .nasm; sources added to the target after this call count too. C and C++
-# sources are left alone.
+# every other generator or assembler each assembler source depends on one
+# stamp per call, which follows all of the call's listings (CMake's
+# dependency scan of makefiles does not read .include). An assembler source
+# is one whose LANGUAGE is one of CMake's ASM languages, or, with no
+# LANGUAGE set, whose extension is .s, .S, .asm or .nasm; sources added to
+# the target after this call, and the INTERFACE_SOURCES of the libraries it
+# links, count too. C and C++ sources are left alone.
 #
-# Every call that cannot work stops the configuration: an unknown or
-# valueless keyword, an empty picture, one that neither exists nor is made
-# by a custom command (unless DEPENDS is given), a target that is imported,
-# an alias or an interface library, and two calls' pictures that would make
-# one listing.
+# Every call that cannot work, or that would build the wrong bytes, stops
+# the configuration: an unknown, repeated or valueless keyword; an empty
+# picture, a folder, one whose path holds '#' or ';', one that neither
+# exists nor is made by a custom command (unless DEPENDS is given); a
+# DEPENDS that is not a target; a target that is imported, an alias or an
+# interface library; two pictures that would make one listing; a listing
+# that another one of its name would shadow for the target's assembler (in
+# the folder GNU as runs in, or among the target's own); a listing that
+# would replace a source of any target or a file of the source tree; and a
+# library whose own source includes a listing converted for the target that
+# links it.
 #
 # Uses the program bmp_byte_table::bmp_byte_table: the installed one after
 # find_package(bmp_byte_table), the one built alongside after
@@ -40,11 +50,23 @@ cmake_policy(PUSH)
 cmake_policy(VERSION 3.21...3.25)
 
 function(bmp_byte_table_add_listings)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;OUTPUT_DIRECTORY;LISTINGS;LISTINGS_TARGET" "PICTURES;DEPENDS")
     set(me bmp_byte_table_add_listings)
+    set(single_keywords TARGET OUTPUT_DIRECTORY LISTINGS LISTINGS_TARGET)
+    set(list_keywords PICTURES DEPENDS)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "${single_keywords}" "${list_keywords}")
     if(arg_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "${me}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
     endif()
+    # cmake_parse_arguments keeps the last of a repeated keyword's values.
+    set(keywords_given ${ARGN})
+    list(FILTER keywords_given INCLUDE REGEX "^(TARGET|OUTPUT_DIRECTORY|LISTINGS|LISTINGS_TARGET|PICTURES|DEPENDS)$")
+    set(seen "")
+    foreach(keyword IN LISTS keywords_given)
+        if(keyword IN_LIST seen)
+            message(FATAL_ERROR "${me}: ${keyword} is given more than once; give it once")
+        endif()
+        list(APPEND seen ${keyword})
+    endforeach()
     foreach(keyword IN LISTS arg_KEYWORDS_MISSING_VALUES)
         if(keyword MATCHES "^LISTINGS")
             message(FATAL_ERROR "${me}: ${keyword} needs the name of a variable")
@@ -54,50 +76,100 @@ function(bmp_byte_table_add_listings)
     if(NOT arg_TARGET OR NOT TARGET ${arg_TARGET})
         message(FATAL_ERROR "${me}: TARGET must name an existing target (given: '${arg_TARGET}')")
     endif()
-    get_target_property(aliased ${arg_TARGET} ALIASED_TARGET)
+    set(target ${arg_TARGET})
+    get_target_property(aliased ${target} ALIASED_TARGET)
     if(aliased)
-        message(FATAL_ERROR "${me}: TARGET ${arg_TARGET} is an alias; name the target itself (${aliased})")
+        message(FATAL_ERROR "${me}: TARGET ${target} is an alias; name the target itself (${aliased})")
     endif()
-    get_target_property(imported ${arg_TARGET} IMPORTED)
+    get_target_property(imported ${target} IMPORTED)
     if(imported)
-        message(FATAL_ERROR "${me}: TARGET ${arg_TARGET} is an imported target; "
+        message(FATAL_ERROR "${me}: TARGET ${target} is an imported target; "
                             "listings can only be added to a target this project builds")
     endif()
     # Its consumers' sources are the ones that include the listings, and a
     # call cannot know them: they would find the listings' folder but not be
     # reassembled when a picture changes.
-    get_target_property(target_type ${arg_TARGET} TYPE)
+    get_target_property(target_type ${target} TYPE)
     if(target_type STREQUAL "INTERFACE_LIBRARY")
-        message(FATAL_ERROR "${me}: TARGET ${arg_TARGET} is an interface library, which assembles nothing itself; "
-                            "name the target whose assembler sources include the listings (one call for each, "
-                            "each with its own OUTPUT_DIRECTORY), or make them for a custom target and use "
-                            "LISTINGS and LISTINGS_TARGET")
+        message(FATAL_ERROR "${me}: TARGET ${target} is an interface library, which assembles nothing itself; "
+                            "name the target whose assembler sources include the listings (one call for each), "
+                            "or make them for a custom target and use LISTINGS and LISTINGS_TARGET")
     endif()
     if(NOT DEFINED arg_PICTURES)
-        message(FATAL_ERROR "${me}: no PICTURES given for ${arg_TARGET}")
+        message(FATAL_ERROR "${me}: no PICTURES given for ${target}")
     endif()
-    set(output_directory ${CMAKE_CURRENT_BINARY_DIR})
+    # Never the folder an assembler runs in (the binary folder, under every
+    # generator, or the top of the build under Ninja): GNU as looks there
+    # for an .include before any include folder, and would take another
+    # target's listing of the same name.
+    set(output_directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_listings)
     if(arg_OUTPUT_DIRECTORY)
         get_filename_component(output_directory "${arg_OUTPUT_DIRECTORY}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
     endif()
+    # Makefiles read '#' as a comment; ';' splits CMake's lists.
+    if(output_directory MATCHES "[#;]")
+        message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} holds a '#' or ';', which a "
+                            "build file cannot carry; choose a folder without them")
+    endif()
     file(MAKE_DIRECTORY ${output_directory})
 
-    set(listings "")
-    set(pictures_to_find "")
     # An empty string would name the calling folder itself.
     if(arg_PICTURES STREQUAL "" OR arg_PICTURES MATCHES "(^;|;;|;$)")
-        message(FATAL_ERROR "${me}: an empty picture for ${arg_TARGET} (an empty string, or an empty element "
+        message(FATAL_ERROR "${me}: an empty picture for ${target} (an empty string, or an empty element "
                             "of a list)")
     endif()
-    foreach(given IN LISTS arg_PICTURES)
-        get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        if(NOT EXISTS "${picture}")
-            # A custom command further on may still make it.
-            list(APPEND pictures_to_find "${given}" "${picture}")
+    # Whole lists are transformed at once: appending to a list in a loop
+    # copies it each time, which 10,000 pictures make slow.
+    set(file_names ${arg_PICTURES})
+    set(separators "/")
+    if(CMAKE_HOST_WIN32)
+        set(separators "/\\\\")
+    endif()
+    list(TRANSFORM file_names REPLACE "^.*[${separators}]" "")
+    set(names ${file_names})
+    list(TRANSFORM names REPLACE "\\.[bB][mM][pP]$" "")
+    set(listings ${names})
+    list(TRANSFORM listings PREPEND "${output_directory}/")
+    list(TRANSFORM listings APPEND ".s")
+
+    # One target per call owns the commands (a command's output may belong
+    # to one target only); the caller's target waits for it. It also keeps
+    # what the checks at the end of the configuration need.
+    get_property(call_number TARGET ${target} PROPERTY bmp_byte_table_listing_calls)
+    if(NOT call_number)
+        set(call_number 0)
+    endif()
+    math(EXPR call_number "${call_number} + 1")
+    set_property(TARGET ${target} PROPERTY bmp_byte_table_listing_calls ${call_number})
+    set(listings_target ${target}_bmp_byte_table_listings_${call_number})
+    # Sources that cannot follow each listing depend on this one file, which
+    # each conversion makes newer: one rule line each, however many
+    # pictures.
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.stamp)
+    add_custom_target(${listings_target} DEPENDS ${stamp})
+    add_dependencies(${target} ${listings_target})
+
+    foreach(given listing name file_name IN ZIP_LISTS arg_PICTURES listings names file_names)
+        if(given MATCHES "[#;]")
+            message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build file "
+                                "cannot carry; rename it")
         endif()
-        get_filename_component(name "${picture}" NAME)
-        string(REGEX REPLACE "\\.[bB][mM][pP]$" "" name "${name}")
-        set(listing ${output_directory}/${name}.s)
+        # As CMake takes a relative source: in the source folder if it is
+        # there or made there, otherwise in the binary folder.
+        get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT EXISTS "${picture}" AND NOT IS_ABSOLUTE "${given}")
+            get_source_file_property(made_in_source_folder "${picture}" GENERATED)
+            if(NOT made_in_source_folder)
+                get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+            endif()
+        endif()
+        if(IS_DIRECTORY "${picture}")
+            message(FATAL_ERROR "${me}: the picture ${picture} for ${target} is a folder; name the pictures in it")
+        elseif(NOT EXISTS "${picture}")
+            # A custom command further on may still make it.
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_pictures_to_find
+                "${given}" "${picture}")
+        endif()
         # Kept for the whole configuration, so that calls for other targets
         # into the same folder are checked as well.
         get_property(earlier GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
@@ -105,54 +177,61 @@ function(bmp_byte_table_add_listings)
             list(GET earlier 0 earlier_picture)
             list(GET earlier 1 earlier_target)
             if(earlier_picture STREQUAL picture)
-                set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${arg_TARGET}")
+                set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
             else()
-                set(what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${arg_TARGET}) would both "
-                         "be converted into ${listing}")
+                set(what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) would both be converted into ${listing}.")
             endif()
-            message(FATAL_ERROR "${me}: ${what}. Give each call an OUTPUT_DIRECTORY of its own, or convert the "
-                                "picture in one call and give its listings to the other targets with LISTINGS "
-                                "and LISTINGS_TARGET")
+            if(earlier_target STREQUAL target)
+                string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
+                              "cannot have two of one name: rename one of the pictures.")
+            else()
+                string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings then "
+                              "go to a folder of their own), or convert the picture in one call and give its "
+                              "listings to the other targets with LISTINGS and LISTINGS_TARGET.")
+            endif()
+            message(FATAL_ERROR "${me}: ${what} ${way_out}")
         endif()
-        set_property(GLOBAL PROPERTY bmp_byte_table_listing_of:${listing} "${picture};${arg_TARGET}")
+        set_property(GLOBAL PROPERTY bmp_byte_table_listing_of:${listing} "${picture};${target};${listings_target}")
+        # Names given to more than one listing are checked at the end for
+        # one shadowing another.
+        get_property(same_name GLOBAL PROPERTY bmp_byte_table_listings_named:${name} SET)
+        if(same_name)
+            set_property(GLOBAL APPEND PROPERTY bmp_byte_table_shared_names "${name}")
+        endif()
+        set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings_named:${name} "${listing}")
 
-        get_filename_component(picture_name "${picture}" NAME)
         add_custom_command(
             OUTPUT ${listing}
             COMMAND bmp_byte_table::bmp_byte_table ${picture} ${listing}
             DEPENDS ${picture} $<TARGET_FILE:bmp_byte_table::bmp_byte_table>
-            COMMENT "Converting ${picture_name} into ${name}.s"
+            COMMENT "Converting ${file_name} into ${name}.s"
             VERBATIM)
-        list(APPEND listings ${listing})
     endforeach()
-
-    # One target per call owns the commands (a command's output may belong
-    # to one target only); the caller's target waits for it.
-    get_property(call_number TARGET ${arg_TARGET} PROPERTY bmp_byte_table_listing_calls)
-    if(NOT call_number)
-        set(call_number 0)
-    endif()
-    math(EXPR call_number "${call_number} + 1")
-    set_property(TARGET ${arg_TARGET} PROPERTY bmp_byte_table_listing_calls ${call_number})
-    set(listings_target ${arg_TARGET}_bmp_byte_table_listings_${call_number})
-    add_custom_target(${listings_target} DEPENDS ${listings})
-    add_dependencies(${arg_TARGET} ${listings_target})
+    add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} DEPENDS ${listings} VERBATIM)
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
 
-    # At the end of the top folder, once every source of the target and
-    # every custom command is known. The values are written into the calls
-    # now: a deferred call would otherwise read its variables then.
-    if(pictures_to_find AND NOT arg_DEPENDS)
-        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL
-            _bmp_byte_table_pictures_are_made [[${arg_TARGET}]] [[${CMAKE_CURRENT_SOURCE_DIR}]] [[${pictures_to_find}]])")
-    endif()
+    set_target_properties(${listings_target} PROPERTIES
+        bmp_byte_table_target ${target}
+        bmp_byte_table_directory "${output_directory}"
+        bmp_byte_table_listings "${listings}"
+        bmp_byte_table_stamp ${stamp}
+        bmp_byte_table_called_in "${CMAKE_CURRENT_LIST_FILE}"
+        bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
+        bmp_byte_table_depends "${arg_DEPENDS}")
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
+    set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
     # A custom target has no sources to assemble.
     if(NOT target_type STREQUAL "UTILITY")
-        target_include_directories(${arg_TARGET} PRIVATE ${output_directory})
-        cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL
-            _bmp_byte_table_assembler_sources_depend_on [[${arg_TARGET}]] [[${listings}]] [[${output_directory}]])")
+        target_include_directories(${target} PRIVATE ${output_directory})
+    endif()
+    # At the end of the top folder, once every target, source and custom
+    # command is known.
+    get_property(finishing GLOBAL PROPERTY bmp_byte_table_finishing SET)
+    if(NOT finishing)
+        set_property(GLOBAL PROPERTY bmp_byte_table_finishing TRUE)
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _bmp_byte_table_finish)
     endif()
     if(arg_LISTINGS)
         set(${arg_LISTINGS} ${listings} PARENT_SCOPE)
@@ -162,62 +241,103 @@ function(bmp_byte_table_add_listings)
     endif()
 endfunction()
 
-# Stops the configuration for a picture that does not exist and that no
-# custom command makes. pictures holds each picture as given, then its path.
-function(_bmp_byte_table_pictures_are_made target caller_dir pictures)
+# The checks that need the whole project, and the wiring of each target's
+# assembler sources, once at the end of the top folder.
+function(_bmp_byte_table_finish)
+    set(me bmp_byte_table_add_listings)
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    set(targets "")
+    foreach(call IN LISTS calls)
+        get_target_property(target ${call} bmp_byte_table_target)
+        get_target_property(called_in ${call} bmp_byte_table_called_in)
+        get_target_property(depends ${call} bmp_byte_table_depends)
+        list(APPEND targets ${target})
+        foreach(dependency IN LISTS depends)
+            if(NOT TARGET "${dependency}")
+                _bmp_byte_table_keyword_hint("${dependency}" hint)
+                message(FATAL_ERROR "${me}: DEPENDS names '${dependency}' in the call for ${target} (in "
+                                    "${called_in}), which is not a target.${hint}")
+            endif()
+        endforeach()
+        if(NOT depends)
+            _bmp_byte_table_pictures_are_made(${call})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES targets)
+    _bmp_byte_table_nothing_replaced()
+    _bmp_byte_table_nothing_shadowed()
+    foreach(target IN LISTS targets)
+        get_target_property(target_type ${target} TYPE)
+        if(NOT target_type STREQUAL "UTILITY")
+            _bmp_byte_table_linked_sources_include_nothing(${target})
+            _bmp_byte_table_assembler_sources_follow(${target})
+        endif()
+    endforeach()
+endfunction()
+
+# Sets result to a hint where word reads as a misspelt keyword, or to "".
+function(_bmp_byte_table_keyword_hint word result)
     set(keywords TARGET PICTURES OUTPUT_DIRECTORY LISTINGS LISTINGS_TARGET DEPENDS)
+    set(hint "")
+    string(TOUPPER "${word}" upper)
+    if(word MATCHES "^[A-Z][A-Z0-9_]*$" OR upper IN_LIST keywords)
+        list(JOIN keywords ", " keyword_list)
+        set(hint " '${word}' reads as a misspelt keyword: the keywords are ${keyword_list}, in capitals.")
+    endif()
+    set(${result} "${hint}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration for a picture of the call that does not exist and
+# that no custom command makes.
+function(_bmp_byte_table_pictures_are_made call)
+    get_target_property(pictures ${call} bmp_byte_table_pictures_to_find)
+    if(NOT pictures)
+        return()
+    endif()
+    get_target_property(target ${call} bmp_byte_table_target)
+    get_target_property(called_in ${call} bmp_byte_table_called_in)
+    get_target_property(caller_dir ${call} bmp_byte_table_caller_dir)
     while(pictures)
         list(POP_FRONT pictures given picture)
         get_source_file_property(generated "${picture}" DIRECTORY "${caller_dir}" GENERATED)
         if(EXISTS "${picture}" OR generated)
             continue()
         endif()
-        set(hint "")
-        string(TOUPPER "${given}" upper)
-        if(given MATCHES "^[A-Z][A-Z0-9_]*$" OR upper IN_LIST keywords)
-            list(JOIN keywords ", " keyword_list)
-            set(hint " '${given}' reads as a misspelt keyword: the keywords are ${keyword_list}, in capitals.")
+        _bmp_byte_table_keyword_hint("${given}" hint)
+        set(where "${picture}")
+        if(NOT IS_ABSOLUTE "${given}")
+            set(where "${caller_dir}/${given} or ${picture}")
         endif()
-        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${picture} for ${target} does not exist, "
-                            "and no custom command makes it.${hint} A picture that a target of another folder "
-                            "makes needs that target in DEPENDS.")
+        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} (in ${called_in}) "
+                            "is neither at ${where} nor made there by a custom command.${hint} A picture that "
+                            "a target of another folder makes needs that target in DEPENDS.")
     endwhile()
 endfunction()
 
-# Makes every assembler source of target depend on the listings, where the
-# generator and the assembler do not track .include themselves, and hands
-# the listings' folder to the assembler behind a GCC driver (avr-gcc, say):
-# the driver gives its -I folders to the preprocessor only, so .include
-# would not find a listing there, where #include in a .S source would.
-function(_bmp_byte_table_assembler_sources_depend_on target listings output_directory)
-    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-    foreach(language IN LISTS languages)
-        get_filename_component(compiler_name "${CMAKE_${language}_COMPILER}" NAME_WE)
-        if(language MATCHES "^ASM" AND CMAKE_${language}_COMPILER_ID STREQUAL "GNU"
-           AND NOT compiler_name MATCHES "(^|-)as$")
-            target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:-Wa,-I${output_directory}>")
-        endif()
+# Every target of the project, in every folder.
+function(_bmp_byte_table_all_targets folder result)
+    get_property(found DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        _bmp_byte_table_all_targets("${subfolder}" below)
+        list(APPEND found ${below})
     endforeach()
+    set(${result} ${found} PARENT_SCOPE)
+endfunction()
 
+# The plain sources of target (those named by generator expressions left
+# out) as absolute paths, a relative one taken as CMake takes it: in the
+# target's source folder, or, where it is not there, a file generated in its
+# binary folder.
+function(_bmp_byte_table_sources_of target result)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
-    # Whatever file a generator expression names, the generator may follow
-    # its includes itself.
-    _bmp_byte_table_tracks_includes(ASM generator_follows_asm)
+    set(paths "")
     foreach(source IN LISTS sources)
         if(source MATCHES "\\$<")
-            # Said of the ones that name an assembler source.
-            if(NOT generator_follows_asm AND source MATCHES "\\.(s|S|asm|nasm)([^A-Za-z0-9_]|$)")
-                message(WARNING "bmp_byte_table_add_listings: ${target}'s source ${source} is named by a generator "
-                                "expression, whose file is known only when the build is generated, so it is not "
-                                "reassembled when a listing changes. Name the file plainly, or give it the "
-                                "listings (LISTINGS) as OBJECT_DEPENDS yourself.")
-            endif()
             continue()
         endif()
-        # As CMake itself takes a relative source: in the source folder, or,
-        # where it is not there, a file generated in the binary folder.
         if(NOT IS_ABSOLUTE "${source}")
             set(generated FALSE)
             if(NOT EXISTS "${source_dir}/${source}")
@@ -229,6 +349,119 @@ function(_bmp_byte_table_assembler_sources_depend_on target listings output_dire
                 set(source "${source_dir}/${source}")
             endif()
         endif()
+        list(APPEND paths "${source}")
+    endforeach()
+    set(${result} ${paths} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration where a listing would replace a file it did not
+# make: a source of any target, or a file of the source tree that does not
+# begin as a listing does (one from an earlier build may be remade).
+function(_bmp_byte_table_nothing_replaced)
+    set(me bmp_byte_table_add_listings)
+    set(way_out "Leave OUTPUT_DIRECTORY out, or give it a folder in the build folder.")
+    _bmp_byte_table_all_targets("${CMAKE_SOURCE_DIR}" all_targets)
+    foreach(owner IN LISTS all_targets)
+        get_target_property(owner_type ${owner} TYPE)
+        _bmp_byte_table_sources_of(${owner} sources)
+        foreach(source IN LISTS sources)
+            get_property(listing_of GLOBAL PROPERTY bmp_byte_table_listing_of:${source})
+            if(listing_of)
+                list(GET listing_of 0 picture)
+                list(GET listing_of 1 target)
+                list(GET listing_of 2 call)
+                get_target_property(called_in ${call} bmp_byte_table_called_in)
+                message(FATAL_ERROR "${me}: ${picture} for ${target} (in ${called_in}) would be converted into "
+                                    "${source}, a source of ${owner}, which the conversion would replace. ${way_out}")
+            endif()
+        endforeach()
+    endforeach()
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    foreach(call IN LISTS calls)
+        get_target_property(output_directory ${call} bmp_byte_table_directory)
+        string(FIND "${output_directory}/" "${CMAKE_SOURCE_DIR}/" in_source_tree)
+        if(NOT in_source_tree EQUAL 0)
+            continue()
+        endif()
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        foreach(listing IN LISTS listings)
+            if(EXISTS "${listing}" AND NOT IS_DIRECTORY "${listing}")
+                file(READ "${listing}" beginning LIMIT 32)
+                if(beginning MATCHES "^; [0-9]+ sprites?\n")
+                    continue()
+                endif()
+            elseif(NOT EXISTS "${listing}")
+                continue()
+            endif()
+            get_property(listing_of GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
+            list(GET listing_of 0 picture)
+            list(GET listing_of 1 target)
+            get_target_property(called_in ${call} bmp_byte_table_called_in)
+            message(FATAL_ERROR "${me}: ${picture} for ${target} (in ${called_in}) would be converted into "
+                                "${listing}, a file of the source tree that is not a listing, which the conversion "
+                                "would replace. ${way_out}")
+        endforeach()
+    endforeach()
+endfunction()
+
+# Stops the configuration where a target's .include "<name>.s" could reach
+# another listing of that name than its own: one in a folder its assembler
+# runs in (its binary folder under makefiles, the top of the build under
+# Ninja), which GNU as searches before any include folder, or one in
+# another of its own listing folders.
+function(_bmp_byte_table_nothing_shadowed)
+    get_property(names GLOBAL PROPERTY bmp_byte_table_shared_names)
+    list(REMOVE_DUPLICATES names)
+    foreach(name IN LISTS names)
+        get_property(listings GLOBAL PROPERTY bmp_byte_table_listings_named:${name})
+        foreach(own IN LISTS listings)
+            get_property(own_of GLOBAL PROPERTY bmp_byte_table_listing_of:${own})
+            list(GET own_of 0 own_picture)
+            list(GET own_of 1 target)
+            list(GET own_of 2 own_call)
+            get_target_property(own_called_in ${own_call} bmp_byte_table_called_in)
+            get_target_property(target_type ${target} TYPE)
+            if(target_type STREQUAL "UTILITY")
+                continue()
+            endif()
+            get_target_property(target_binary_dir ${target} BINARY_DIR)
+            get_filename_component(own_dir "${own}" DIRECTORY)
+            foreach(other IN LISTS listings)
+                get_filename_component(other_dir "${other}" DIRECTORY)
+                get_property(other_of GLOBAL PROPERTY bmp_byte_table_listing_of:${other})
+                list(GET other_of 0 other_picture)
+                list(GET other_of 1 other_target)
+                list(GET other_of 2 other_call)
+                get_target_property(other_called_in ${other_call} bmp_byte_table_called_in)
+                # The same picture makes the same bytes, whichever is found.
+                if(other STREQUAL own OR other_picture STREQUAL own_picture)
+                    continue()
+                elseif(other_target STREQUAL target)
+                    message(FATAL_ERROR "bmp_byte_table_add_listings: ${target} has two listings named ${name}.s, "
+                                        "${own} (of ${own_picture}, in ${own_called_in}) and ${other} (of ${other_picture}, "
+                                        "in ${other_called_in}); its sources "
+                                        "name a listing by its file name alone, so one would never be reached. "
+                                        "Rename one of the pictures.")
+                elseif(other_dir STREQUAL CMAKE_BINARY_DIR OR other_dir STREQUAL target_binary_dir)
+                    message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take ${name}.s from "
+                                        "${other} (of ${other_picture}, for ${other_target} in ${other_called_in}), "
+                                        "not their own ${own} (of ${own_picture}, in ${own_called_in}): GNU as looks for an .include in the folder it runs "
+                                        "in, ${other_dir}, before any include folder. Leave OUTPUT_DIRECTORY out of "
+                                        "the call for ${other_target}, or give it a folder that no assembler runs "
+                                        "in, such as ${other_dir}/${other_target}_listings.")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()
+
+# The assembler sources among sources (absolute paths) of target, in
+# result, and their languages in result_languages.
+function(_bmp_byte_table_assembler_sources target sources result)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    set(found "")
+    set(found_languages "")
+    foreach(source IN LISTS sources)
         get_source_file_property(language "${source}" TARGET_DIRECTORY ${target} LANGUAGE)
         get_filename_component(extension "${source}" LAST_EXT)
         if(NOT language AND extension MATCHES "^\\.(s|S)$" AND "ASM" IN_LIST languages)
@@ -241,11 +474,148 @@ function(_bmp_byte_table_assembler_sources_depend_on target listings output_dire
         elseif(NOT extension MATCHES "^\\.(s|S|asm|nasm)$")
             continue()
         endif()
+        list(APPEND found "${source}")
+        list(APPEND found_languages "${language}")
+    endforeach()
+    set(${result} ${found} PARENT_SCOPE)
+    set(${result}_languages ${found_languages} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration where a library that target links, or whose
+# objects it takes ($<TARGET_OBJECTS:...>), has an assembler source that
+# includes one of target's listings: that source is assembled in the
+# library, which neither finds the listing nor is reassembled when it
+# changes, unless the library has its own call for it.
+function(_bmp_byte_table_linked_sources_include_nothing target)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(sources ${target} SOURCES)
+    set(libraries "")
+    foreach(link IN LISTS links)
+        if(TARGET "${link}")
+            list(APPEND libraries "${link}")
+        endif()
+    endforeach()
+    string(REGEX MATCHALL "\\$<TARGET_OBJECTS:[^>]+>" object_references "${sources}")
+    foreach(reference IN LISTS object_references)
+        string(REGEX REPLACE "^\\$<TARGET_OBJECTS:(.+)>$" "\\1" library "${reference}")
+        list(APPEND libraries "${library}")
+    endforeach()
+    foreach(library IN LISTS libraries)
+        if(NOT TARGET "${library}")
+            continue()
+        endif()
+        get_target_property(aliased ${library} ALIASED_TARGET)
+        if(aliased)
+            set(library ${aliased})
+        endif()
+        get_target_property(imported ${library} IMPORTED)
+        get_target_property(library_type ${library} TYPE)
+        if(imported OR library_type STREQUAL "INTERFACE_LIBRARY" OR library STREQUAL target)
+            continue()
+        endif()
+        _bmp_byte_table_sources_of(${library} library_sources)
+        _bmp_byte_table_assembler_sources(${library} "${library_sources}" assembler_sources)
+        foreach(source IN LISTS assembler_sources)
+            if(NOT EXISTS "${source}")
+                continue()
+            endif()
+            file(STRINGS "${source}" includes REGEX "^[ \t]*\\.include[ \t]+\"[^\"]+\"")
+            foreach(line IN LISTS includes)
+                string(REGEX REPLACE "^[ \t]*\\.include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
+                _bmp_byte_table_listing_in("${target}" "${included}" listing)
+                _bmp_byte_table_listing_in("${library}" "${included}" own_listing)
+                if(listing AND NOT own_listing)
+                    message(FATAL_ERROR "bmp_byte_table_add_listings: ${source} of ${library} includes "
+                                        "\"${included}\", a listing converted for ${target}, but ${library}'s "
+                                        "sources are assembled in ${library}, which neither finds the listing "
+                                        "nor follows it. Call bmp_byte_table_add_listings with TARGET ${library} "
+                                        "for that picture in place of ${target}.")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()
+
+# Sets result to the listing of target's calls that .include "<included>"
+# would name, or to "".
+function(_bmp_byte_table_listing_in target included result)
+    set(found "")
+    get_property(calls TARGET ${target} PROPERTY bmp_byte_table_listing_targets)
+    foreach(call IN LISTS calls)
+        get_target_property(output_directory ${call} bmp_byte_table_directory)
+        get_property(known GLOBAL PROPERTY bmp_byte_table_listing_of:${output_directory}/${included} SET)
+        if(known)
+            set(found "${output_directory}/${included}")
+        endif()
+    endforeach()
+    set(${result} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Makes every assembler source of target, and of the INTERFACE_SOURCES of
+# the libraries it links, follow its listings where the generator and the
+# assembler do not track .include themselves, and hands the listings'
+# folders to the assembler behind a GCC driver (avr-gcc, say): the driver
+# gives its -I folders to the preprocessor only, so .include would not find
+# a listing there, where #include in a .S source would.
+function(_bmp_byte_table_assembler_sources_follow target)
+    get_property(calls TARGET ${target} PROPERTY bmp_byte_table_listing_targets)
+    set(stamps "")
+    set(driver_options "")
+    foreach(call IN LISTS calls)
+        get_target_property(stamp ${call} bmp_byte_table_stamp)
+        get_target_property(output_directory ${call} bmp_byte_table_directory)
+        list(APPEND stamps ${stamp})
+        # -Xassembler hands its next argument over whole, commas and spaces
+        # included, where -Wa, would split it at each comma.
+        string(REPLACE "\\" "\\\\" quoted "${output_directory}")
+        string(REPLACE "\"" "\\\"" quoted "${quoted}")
+        list(APPEND driver_options "SHELL:-Xassembler \"-I${quoted}\"")
+    endforeach()
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    foreach(language IN LISTS languages)
+        # GNU as itself says so on --version; a GCC driver is GNU as well.
+        if(language MATCHES "^ASM" AND CMAKE_${language}_COMPILER_ID STREQUAL "GNU"
+           AND NOT CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler")
+            foreach(option IN LISTS driver_options)
+                target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:${option}>")
+            endforeach()
+        endif()
+    endforeach()
+
+    get_target_property(sources ${target} SOURCES)
+    _bmp_byte_table_sources_of(${target} plain_sources)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+        if(TARGET "${link}")
+            get_target_property(interface_sources ${link} INTERFACE_SOURCES)
+            foreach(source IN LISTS interface_sources)
+                if(IS_ABSOLUTE "${source}")
+                    list(APPEND plain_sources "${source}")
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+    # Whatever file a generator expression names, the generator may follow
+    # its includes itself.
+    _bmp_byte_table_tracks_includes(ASM generator_follows_asm)
+    if(NOT generator_follows_asm)
+        foreach(source IN LISTS sources)
+            # Said of the ones that name an assembler source.
+            if(source MATCHES "\\$<" AND source MATCHES "\\.(s|S|asm|nasm)([^A-Za-z0-9_]|$)")
+                message(WARNING "bmp_byte_table_add_listings: ${target}'s source ${source} is named by a generator "
+                                "expression, whose file is known only when the build is generated, so it is not "
+                                "reassembled when a listing changes. Name the file plainly, or give it the "
+                                "listings (LISTINGS) as OBJECT_DEPENDS yourself.")
+            endif()
+        endforeach()
+    endif()
+    _bmp_byte_table_assembler_sources(${target} "${plain_sources}" assembler_sources)
+    foreach(source language IN ZIP_LISTS assembler_sources assembler_sources_languages)
         # Ninja reads the dependency file that GNU as writes (--MD): it names
         # the listings each source includes, and nothing else is needed.
         _bmp_byte_table_tracks_includes("${language}" tracked)
         if(NOT tracked)
-            set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${listings})
+            set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${stamps})
         endif()
     endforeach()
 endfunction()

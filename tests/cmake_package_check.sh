@@ -125,7 +125,7 @@ for way in installed in_tree; do
         cmake -S "$work/consumer" -B "$binary" -DCONSUMER_IN_TREE=ON -DBMP_BYTE_TABLE_SOURCE_DIR="$source" >/dev/null
     fi
     cmake --build "$binary" >/dev/null
-    arrow=$binary/listings/arrow_16x8.s wide=$binary/wide_136x2.s
+    arrow=$binary/listings/arrow_16x8.s wide=$binary/graphics_listings/wide_136x2.s
     expect_line "$arrow" "; 2 sprites"
     expect_line "$wide" "; 17 sprites"
     cmp "$arrow" "$source/tests/data/arrow_16x8.s"
@@ -142,17 +142,18 @@ for way in installed in_tree; do
 done
 
 mkdir -p "$work/consumer/other"
-cp "$source/tests/data/wide_136x2.bmp" "$work/consumer/other/"
+cp "$source/tests/data/wide_136x2.bmp" "$source/tests/data/arrow_16x8.bmp" "$work/consumer/other/"
 # The installed build once more: its compiler is known already.
 if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=ON >"$work/same_names.log" 2>&1; then
     fail "two pictures with one listing name were accepted"
 fi
 tr -s ' \n' ' ' <"$work/same_names.log" >"$work/same_names.flat"
-for words in "pictures/wide_136x2.bmp (for graphics) and $work/consumer/other/wide_136x2.bmp (for graphics)" \
-             "Give each call an OUTPUT_DIRECTORY of its own" "with LISTINGS and LISTINGS_TARGET"; do
+for words in "pictures/arrow_16x8.bmp (for game) and $work/consumer/other/arrow_16x8.bmp (for graphics) would both be converted into" \
+             "Leave OUTPUT_DIRECTORY out of one of the calls" "with LISTINGS and LISTINGS_TARGET"; do
     grep -qF "$words" "$work/same_names.flat" ||
         { cat "$work/same_names.log"; fail "the message above does not say: $words"; }
 done
+! grep -q ";be converted" "$work/same_names.flat" || fail "the message holds a stray ';'"
 echo "ok   two pictures with one listing name stop the configuration, naming both, their targets and the ways out"
 
 # Calls that cannot work stop the configuration with a message that says why.
@@ -160,11 +161,17 @@ keyword_hint="reads as a misspelt keyword: the keywords are TARGET, PICTURES, OU
 for call in listings_without_name:"LISTINGS needs the name of a variable" \
             imported:"TARGET imported_tool is an imported target" \
             alias:"TARGET game_alias is an alias; name the target itself (game)" \
-            misspelt_keyword:"bmp_byte_table_add_listings: the picture $work/consumer/OUTPUT_DIR for game does not exist, and no custom command makes it. 'OUTPUT_DIR' $keyword_hint" \
+            misspelt_keyword:"bmp_byte_table_add_listings: the picture OUTPUT_DIR for game (in $work/consumer/CMakeLists.txt) is neither at $work/consumer/OUTPUT_DIR or $work/build_installed/OUTPUT_DIR nor made there by a custom command. 'OUTPUT_DIR' $keyword_hint" \
             lower_case_keyword:"'output_directory' $keyword_hint" \
             empty_picture:"bmp_byte_table_add_listings: an empty picture for game" \
             output_directory_without_value:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given no value" \
-            interface:"bmp_byte_table_add_listings: TARGET gfx is an interface library"; do
+            interface:"bmp_byte_table_add_listings: TARGET gfx is an interface library" \
+            keyword_twice:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given more than once" \
+            depends_unknown:"DEPENDS names 'no_such_target' in the call for game (in $work/consumer/CMakeLists.txt), which is not a target" \
+            depends_misspelt_keyword:"DEPENDS names 'LISTING' in the call for game (in $work/consumer/CMakeLists.txt), which is not a target. 'LISTING' $keyword_hint" \
+            picture_folder:"the picture $work/consumer/pictures for game is a folder" \
+            hash_in_name:"the picture 'pictures/arrow#1.bmp' for game holds a '#' or ';'" \
+            one_target_one_name:"so one target cannot have two of one name: rename one of the pictures"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
         fail "the call '$kind' was accepted"
@@ -172,4 +179,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     tr -s ' \n' ' ' <"$work/bad_call.log" | grep -qF "$message" ||
         { cat "$work/bad_call.log"; fail "the call '$kind' does not say: $message"; }
 done
-echo "ok   a keyword without its value, a misspelt keyword, an empty picture, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   a keyword without its value or given twice, a misspelt keyword, an empty picture, a folder, a '#' in a name, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"

@@ -1,0 +1,3 @@
+; Written by hand: a listing must never replace it.
+game:
+	.include "game.s.inc"

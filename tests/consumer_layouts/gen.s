@@ -1,0 +1,2 @@
+generated:
+	.include "gen.s"

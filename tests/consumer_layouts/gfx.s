@@ -1,0 +1,2 @@
+gfx_ship:
+	.include "ship.s"

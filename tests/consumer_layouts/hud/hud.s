@@ -1,0 +1,2 @@
+hud_ship:
+	.include "ship.s"

@@ -1,0 +1,2 @@
+sub_ship:
+	.include "ship.s"

@@ -1,0 +1,150 @@
+#!/bin/sh
+# Builds tests/consumer_layouts in one layout, with avr-as unless said, and
+# checks that each object holds the bytes of its own listing, before and
+# after a picture changes, or that the configuration stops with its
+# message and leaves the sources alone. The cases:
+#   shadow_top, shadow_subfolder  two targets' pictures of one name, one
+#       in the default folder, the other in a folder of its own or in a
+#       folder of the project's
+#   shadow_chosen      another listing of that name given the folder the
+#       assembler runs in
+#   two_of_one_name    one target's two listings of one name
+#   overwrite          a listing that would replace a hand-written source
+#   generated_picture  a picture made by a custom command's relative OUTPUT
+#   wrong_target       a call for a target whose OBJECT library's source
+#       includes the listing
+#   renamed_gas        GNU as under another name
+#   comma_driver       avr-gcc as the assembler, in a folder with a comma
+#   multi_config_switch  built alongside, switching configurations
+# Usage: listing_layouts_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
+set -eu
+source=$(realpath "$1") prefix=$(realpath "$2") work=$3 case=$4 generator=$5
+
+fail() {
+    echo "FAIL $case, $generator: $*"
+    exit 1
+}
+require() {  # tool, Debian package
+    command -v "$1" >/dev/null || { echo "$1 not found (Debian: $2)"; exit 77; }
+}
+require avr-as binutils-avr
+require avr-objcopy binutils-avr
+[ "$generator" = "Unix Makefiles" ] || require ninja ninja-build
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+project=$work/project
+cp -r "$source/tests/consumer_layouts" "$project"
+data=$source/tests/data
+cp "$data/arrow_16x8.bmp" "$project/hud/ship.bmp"
+cp "$data/wide_136x2.bmp" "$project/sub/ship.bmp"
+cp "$data/arrow_16x8.bmp" "$project/game.bmp"
+cp "$data/strip_20x3.bmp" "$project/gen_source.bmp"
+
+layout=$case assembler=avr-as binary=$work/build
+in_tree=""
+case $case in
+renamed_gas)
+    mkdir "$work/bin"
+    ln -s "$(command -v avr-as)" "$work/bin/gas"
+    layout=plain assembler=$work/bin/gas ;;
+comma_driver)
+    require avr-gcc gcc-avr
+    layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
+multi_config_switch)
+    layout=plain in_tree="-DLAYOUTS_IN_TREE=ON -DBMP_BYTE_TABLE_SOURCE_DIR=$source" ;;
+esac
+log=$work/log
+
+configure() {
+    # shellcheck disable=SC2086 # in_tree is two arguments or none
+    # No -O3 for avr-as in Release.
+    cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree >"$log" 2>&1
+}
+build() {  # configuration
+    cmake --build "$binary" --config "$1" --parallel 8 >"$log" 2>&1 || { cat "$log"; fail "the $1 build"; }
+}
+
+# The bytes a listing's .byte lines hold, and those an object's .text holds,
+# one to a line.
+listing_bytes() {
+    sed -n 's/^[[:space:]]*\.byte[[:space:]]*//p' "$1" | tr ',' '\n' | sed 's/^0x//' | tr 'A-F' 'a-f'
+}
+text_bytes() {
+    avr-objcopy -O binary -j .text "$1" "$1.text"
+    od -An -tx1 -v "$1.text" | tr -s ' ' '\n' | sed '/^$/d'
+}
+# The object of a source holds exactly what the program makes of a picture.
+holds() {  # object name (sub.s.o), picture
+    object=$(find "$binary" -name "$1" | head -n 1)
+    [ -n "$object" ] || fail "no $1 was built"
+    "$prefix/bin/bmp_byte_table" "$2" "$work/expected.s"
+    [ "$(text_bytes "$object")" = "$(listing_bytes "$work/expected.s")" ] ||
+        fail "$1 does not hold the listing of $(basename "$(dirname "$2")")/$(basename "$2")"
+}
+# The configuration stops with the message, whose words may be wrapped.
+refused() {  # words of the message
+    if configure; then
+        fail "the configuration was accepted"
+    fi
+    tr -s ' \n' ' ' <"$log" | grep -qF "$1" || { cat "$log"; fail "the message does not say: $1"; }
+}
+# A time stamp ahead of everything built, however coarse the file system's.
+newer() {
+    touch -d "@$(($(date +%s) + 2))" "$1"
+}
+
+case $case in
+shadow_top | shadow_subfolder)
+    configure || { cat "$log"; fail "the configuration"; }
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    holds sub.s.o "$project/sub/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/sub/ship.bmp"
+    newer "$project/sub/ship.bmp"
+    build Debug
+    holds sub.s.o "$project/sub/ship.bmp"
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: each target's source holds its own listing, and follows its picture" ;;
+shadow_chosen)
+    refused "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s"
+    echo "ok   $case: a listing where the assembler runs that would shadow another stops the configuration, naming both" ;;
+two_of_one_name)
+    refused "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in $project/CMakeLists.txt) and $binary/more_listings/ship.s"
+    echo "ok   $case: one target's two listings of one name stop the configuration, naming both" ;;
+overwrite)
+    cp "$project/game.s" "$work/game.s.before"
+    refused "$project/game.bmp for game (in $project/CMakeLists.txt) would be converted into $project/game.s, a source of game, which the conversion would replace"
+    cmake --build "$binary" >/dev/null 2>&1 || true
+    cmp "$project/game.s" "$work/game.s.before" || fail "game.s was overwritten"
+    echo "ok   $case: a listing that would replace a source stops the configuration, and the source stays" ;;
+generated_picture)
+    configure || { cat "$log"; fail "the configuration"; }
+    build Debug
+    holds gen.s.o "$project/gen_source.bmp"
+    echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
+wrong_target)
+    refused "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game"
+    echo "ok   $case: a call for the target that takes an OBJECT library's objects names the library" ;;
+renamed_gas | comma_driver)
+    configure || { cat "$log"; fail "the configuration"; }
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case: $assembler finds the listing in $binary" ;;
+multi_config_switch)
+    configure || { cat "$log"; fail "the configuration"; }
+    build Debug
+    listing=$(find "$binary" -name ship.s -path '*listings*')
+    listing_before=$(stat -c %y "$listing")
+    for config in Release Debug Release; do
+        build "$config"
+        ! grep -q "Converting" "$log" || { cat "$log"; fail "switching to $config converted a picture again"; }
+    done
+    [ "$(stat -c %y "$listing")" = "$listing_before" ] || fail "switching configurations remade the listing"
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case: switching between Debug and Release converts nothing" ;;
+*)
+    fail "no such case" ;;
+esac
