@@ -149,56 +149,45 @@ function(bmp_byte_table_add_listings)
     add_custom_target(${listings_target} DEPENDS ${stamp})
     add_dependencies(${target} ${listings_target})
 
-    foreach(given listing name file_name IN ZIP_LISTS arg_PICTURES listings names file_names)
-        if(given MATCHES "[#;]")
-            message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build file "
-                                "cannot carry; rename it")
-        endif()
-        # As CMake takes a relative source: in the source folder if it is
-        # there or made there, otherwise in the binary folder.
-        get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        if(NOT EXISTS "${picture}" AND NOT IS_ABSOLUTE "${given}")
-            get_source_file_property(made_in_source_folder "${picture}" GENERATED)
-            if(NOT made_in_source_folder)
-                get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    # Makefiles read '#' as a comment; ';' splits CMake's lists.
+    if(arg_PICTURES MATCHES "#|\\\\;")
+        foreach(given IN LISTS arg_PICTURES)
+            if(given MATCHES "[#;]")
+                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build "
+                                    "file cannot carry; rename it")
             endif()
-        endif()
-        if(IS_DIRECTORY "${picture}")
-            message(FATAL_ERROR "${me}: the picture ${picture} for ${target} is a folder; name the pictures in it")
-        elseif(NOT EXISTS "${picture}")
+        endforeach()
+    endif()
+    # Each test in this loop costs about a second at 10,000 pictures.
+    foreach(given listing name file_name IN ZIP_LISTS arg_PICTURES listings names file_names)
+        get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        if(NOT EXISTS "${picture}")
+            # As CMake takes a relative source: in the source folder if it
+            # is made there, otherwise in the binary folder.
+            if(NOT IS_ABSOLUTE "${given}")
+                get_source_file_property(made_in_source_folder "${picture}" GENERATED)
+                if(NOT made_in_source_folder)
+                    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+                endif()
+            endif()
             # A custom command further on may still make it.
             set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_pictures_to_find
                 "${given}" "${picture}")
+        elseif(IS_DIRECTORY "${picture}")
+            message(FATAL_ERROR "${me}: the picture ${picture} for ${target} is a folder; name the pictures in it")
         endif()
         # Kept for the whole configuration, so that calls for other targets
-        # into the same folder are checked as well.
-        get_property(earlier GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
-        if(earlier)
-            list(GET earlier 0 earlier_picture)
-            list(GET earlier 1 earlier_target)
-            if(earlier_picture STREQUAL picture)
-                set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
-            else()
-                set(what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) would both be converted into ${listing}.")
-            endif()
-            if(earlier_target STREQUAL target)
-                string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
-                              "cannot have two of one name: rename one of the pictures.")
-            else()
-                string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings then "
-                              "go to a folder of their own), or convert the picture in one call and give its "
-                              "listings to the other targets with LISTINGS and LISTINGS_TARGET.")
-            endif()
-            message(FATAL_ERROR "${me}: ${what} ${way_out}")
-        endif()
-        set_property(GLOBAL PROPERTY bmp_byte_table_listing_of:${listing} "${picture};${target};${listings_target}")
-        # Names given to more than one listing are checked at the end for
-        # one shadowing another.
-        get_property(same_name GLOBAL PROPERTY bmp_byte_table_listings_named:${name} SET)
+        # are checked as well: one listing made twice now, and, at the end,
+        # one listing that another of its name would shadow.
+        get_property(same_name GLOBAL PROPERTY bmp_byte_table_listings_named:${name})
         if(same_name)
+            if(listing IN_LIST same_name)
+                _bmp_byte_table_claimed_twice("${listing}" "${picture}" ${target})
+            endif()
             set_property(GLOBAL APPEND PROPERTY bmp_byte_table_shared_names "${name}")
         endif()
         set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings_named:${name} "${listing}")
+        set_property(GLOBAL PROPERTY bmp_byte_table_listing_of:${listing} "${picture};${target};${listings_target}")
 
         add_custom_command(
             OUTPUT ${listing}
@@ -239,6 +228,28 @@ function(bmp_byte_table_add_listings)
     if(arg_LISTINGS_TARGET)
         set(${arg_LISTINGS_TARGET} ${listings_target} PARENT_SCOPE)
     endif()
+endfunction()
+
+# Stops the configuration for a listing that an earlier call makes too.
+function(_bmp_byte_table_claimed_twice listing picture target)
+    get_property(earlier GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
+    list(GET earlier 0 earlier_picture)
+    list(GET earlier 1 earlier_target)
+    if(earlier_picture STREQUAL picture)
+        set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
+    else()
+        string(CONCAT what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) would both be "
+                      "converted into ${listing}.")
+    endif()
+    if(earlier_target STREQUAL target)
+        string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
+                      "cannot have two of one name: rename one of the pictures.")
+    else()
+        string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings then "
+                      "go to a folder of their own), or convert the picture in one call and give its "
+                      "listings to the other targets with LISTINGS and LISTINGS_TARGET.")
+    endif()
+    message(FATAL_ERROR "bmp_byte_table_add_listings: ${what} ${way_out}")
 endfunction()
 
 # The checks that need the whole project, and the wiring of each target's
@@ -379,8 +390,10 @@ function(_bmp_byte_table_nothing_replaced)
     get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
     foreach(call IN LISTS calls)
         get_target_property(output_directory ${call} bmp_byte_table_directory)
+        # A build folder inside the source tree is not the source tree.
         string(FIND "${output_directory}/" "${CMAKE_SOURCE_DIR}/" in_source_tree)
-        if(NOT in_source_tree EQUAL 0)
+        string(FIND "${output_directory}/" "${CMAKE_BINARY_DIR}/" in_build_tree)
+        if(NOT in_source_tree EQUAL 0 OR (in_build_tree EQUAL 0 AND NOT CMAKE_BINARY_DIR STREQUAL CMAKE_SOURCE_DIR))
             continue()
         endif()
         get_target_property(listings ${call} bmp_byte_table_listings)
