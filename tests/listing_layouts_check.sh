@@ -24,12 +24,12 @@ fail() {
     echo "FAIL $case, $generator: $*"
     exit 1
 }
-require() {  # tool, Debian package
-    command -v "$1" >/dev/null || { echo "$1 not found (Debian: $2)"; exit 77; }
+need() {  # tool, Debian package
+    command -v "$1" >/dev/null || { echo "skip: $1 not found (Debian: $2)"; exit 77; }
 }
-require avr-as binutils-avr
-require avr-objcopy binutils-avr
-[ "$generator" = "Unix Makefiles" ] || require ninja ninja-build
+need avr-as binutils-avr
+need avr-objcopy binutils-avr
+[ "$generator" = "Unix Makefiles" ] || need ninja ninja-build
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -50,7 +50,7 @@ renamed_gas)
     ln -s "$(command -v avr-as)" "$work/bin/gas"
     layout=plain assembler=$work/bin/gas ;;
 comma_driver)
-    require avr-gcc gcc-avr
+    need avr-gcc gcc-avr
     layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
 multi_config_switch)
     layout=plain in_tree="-DLAYOUTS_IN_TREE=ON -DBMP_BYTE_TABLE_SOURCE_DIR=$source" ;;
