@@ -149,7 +149,7 @@ function(bmp_byte_table_add_listings)
     add_custom_target(${listings_target} DEPENDS ${stamp})
     add_dependencies(${target} ${listings_target})
 
-    # Makefiles read '#' as a comment; ';' splits CMake's lists.
+    # As for the folder; a ';' in an element stands escaped in the list.
     if(arg_PICTURES MATCHES "#|\\\\;")
         foreach(given IN LISTS arg_PICTURES)
             if(given MATCHES "[#;]")
@@ -373,7 +373,6 @@ function(_bmp_byte_table_nothing_replaced)
     set(way_out "Leave OUTPUT_DIRECTORY out, or give it a folder in the build folder.")
     _bmp_byte_table_all_targets("${CMAKE_SOURCE_DIR}" all_targets)
     foreach(owner IN LISTS all_targets)
-        get_target_property(owner_type ${owner} TYPE)
         _bmp_byte_table_sources_of(${owner} sources)
         foreach(source IN LISTS sources)
             get_property(listing_of GLOBAL PROPERTY bmp_byte_table_listing_of:${source})
@@ -432,36 +431,37 @@ function(_bmp_byte_table_nothing_shadowed)
             list(GET own_of 0 own_picture)
             list(GET own_of 1 target)
             list(GET own_of 2 own_call)
-            get_target_property(own_called_in ${own_call} bmp_byte_table_called_in)
             get_target_property(target_type ${target} TYPE)
             if(target_type STREQUAL "UTILITY")
                 continue()
             endif()
             get_target_property(target_binary_dir ${target} BINARY_DIR)
-            get_filename_component(own_dir "${own}" DIRECTORY)
             foreach(other IN LISTS listings)
-                get_filename_component(other_dir "${other}" DIRECTORY)
                 get_property(other_of GLOBAL PROPERTY bmp_byte_table_listing_of:${other})
                 list(GET other_of 0 other_picture)
                 list(GET other_of 1 other_target)
                 list(GET other_of 2 other_call)
-                get_target_property(other_called_in ${other_call} bmp_byte_table_called_in)
+                get_filename_component(other_dir "${other}" DIRECTORY)
                 # The same picture makes the same bytes, whichever is found.
                 if(other STREQUAL own OR other_picture STREQUAL own_picture)
                     continue()
-                elseif(other_target STREQUAL target)
+                endif()
+                get_target_property(own_called_in ${own_call} bmp_byte_table_called_in)
+                get_target_property(other_called_in ${other_call} bmp_byte_table_called_in)
+                if(other_target STREQUAL target)
                     message(FATAL_ERROR "bmp_byte_table_add_listings: ${target} has two listings named ${name}.s, "
-                                        "${own} (of ${own_picture}, in ${own_called_in}) and ${other} (of ${other_picture}, "
-                                        "in ${other_called_in}); its sources "
-                                        "name a listing by its file name alone, so one would never be reached. "
-                                        "Rename one of the pictures.")
+                                        "${own} (of ${own_picture}, in ${own_called_in}) and ${other} (of "
+                                        "${other_picture}, in ${other_called_in}); its sources name a listing by "
+                                        "its file name alone, so one would never be reached. Rename one of the "
+                                        "pictures.")
                 elseif(other_dir STREQUAL CMAKE_BINARY_DIR OR other_dir STREQUAL target_binary_dir)
                     message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take ${name}.s from "
                                         "${other} (of ${other_picture}, for ${other_target} in ${other_called_in}), "
-                                        "not their own ${own} (of ${own_picture}, in ${own_called_in}): GNU as looks for an .include in the folder it runs "
-                                        "in, ${other_dir}, before any include folder. Leave OUTPUT_DIRECTORY out of "
-                                        "the call for ${other_target}, or give it a folder that no assembler runs "
-                                        "in, such as ${other_dir}/${other_target}_listings.")
+                                        "not their own ${own} (of ${own_picture}, in ${own_called_in}): GNU as "
+                                        "looks for an .include in the folder it runs in, ${other_dir}, before any "
+                                        "include folder. Leave OUTPUT_DIRECTORY out of the call for "
+                                        "${other_target}, or give it a folder that no assembler runs in, such as "
+                                        "${other_dir}/${other_target}_listings.")
                 endif()
             endforeach()
         endforeach()
