@@ -4,6 +4,7 @@
 # converter in:
 #   find_package      from the install in PREFIX, as the snippet stands
 #   no_policies       the same, with its cmake_minimum_required line left out
+#                     (CMake 3 only: CMake 4 refuses such a project)
 #   fetch_content     the README's FetchContent block in place of find_package,
 #                     fetching this working copy
 #   add_subdirectory  add_subdirectory of a copy of this working copy
@@ -71,6 +72,14 @@ extra=""
 case $way in
     find_package) extra="-DCMAKE_PREFIX_PATH=$prefix" ;;
     no_policies)
+        # CMake 4 refuses every project without cmake_minimum_required
+        # (policy CMP0000), whatever the package does: the case means
+        # something on CMake 3 only.
+        cmake_major=$(cmake --version | sed -n 's/^cmake version \([0-9]*\)\..*/\1/p')
+        [ "${cmake_major:-0}" -lt 4 ] || {
+            echo "skip: CMake $cmake_major refuses any project without cmake_minimum_required (policy CMP0000)"
+            exit 77
+        }
         grep -q '^cmake_minimum_required' "$lists" || fail "the README's project has no cmake_minimum_required"
         sed -i '/^cmake_minimum_required/d' "$lists"
         extra="-DCMAKE_PREFIX_PATH=$prefix" ;;
