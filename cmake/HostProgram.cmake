@@ -21,6 +21,17 @@ if(BMP_BYTE_TABLE_EXECUTABLE)
     if(NOT EXISTS "${given_program}" OR IS_DIRECTORY "${given_program}")
         message(FATAL_ERROR "BMP_BYTE_TABLE_EXECUTABLE is '${BMP_BYTE_TABLE_EXECUTABLE}', which is not a program")
     endif()
+    # Run once, so that another machine's program, a file that may not be
+    # run or another tool stops here, not in the middle of the build: with
+    # no arguments the converter prints its usage line and exits with 1.
+    execute_process(COMMAND "${given_program}" RESULT_VARIABLE given_status
+        OUTPUT_VARIABLE given_output ERROR_VARIABLE given_output TIMEOUT 10)
+    string(STRIP "${given_output}" given_output)
+    if(NOT given_status STREQUAL "1" OR NOT given_output STREQUAL "Syntax: input_file output_file")
+        message(FATAL_ERROR "BMP_BYTE_TABLE_EXECUTABLE is '${BMP_BYTE_TABLE_EXECUTABLE}', which does not run here "
+                            "as bmp_byte_table (it gave '${given_output}', status '${given_status}'); name a "
+                            "bmp_byte_table program of this machine, or unset it to build one")
+    endif()
     add_executable(bmp_byte_table::bmp_byte_table IMPORTED GLOBAL)
     set_target_properties(bmp_byte_table::bmp_byte_table PROPERTIES IMPORTED_LOCATION "${given_program}")
     return()
@@ -29,6 +40,7 @@ endif()
 # The build machine's compiler, found apart from the caller's: CXX in the
 # environment, or the caller's CMAKE_CXX_COMPILER, may well name the cross
 # compiler. A Visual Studio build picks its own.
+set(host_compiler "")
 if(NOT CMAKE_GENERATOR MATCHES "^Visual Studio")
     find_program(BMP_BYTE_TABLE_HOST_CXX_COMPILER NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH
         DOC "The build machine's C++ compiler, for the bmp_byte_table program")
@@ -37,47 +49,49 @@ if(NOT CMAKE_GENERATOR MATCHES "^Visual Studio")
                             "with; set BMP_BYTE_TABLE_HOST_CXX_COMPILER to one, or BMP_BYTE_TABLE_EXECUTABLE to "
                             "an installed bmp_byte_table")
     endif()
-    set(host_compiler_argument -DCMAKE_CXX_COMPILER=${BMP_BYTE_TABLE_HOST_CXX_COMPILER})
+    # A name given by the user is looked for on the PATH, as CMake would.
+    set(host_compiler "${BMP_BYTE_TABLE_HOST_CXX_COMPILER}")
+    if(NOT IS_ABSOLUTE "${host_compiler}")
+        find_program(host_compiler_found NAMES "${host_compiler}" NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
+        set(host_compiler "${host_compiler_found}")
+    endif()
+    if(NOT EXISTS "${host_compiler}" OR IS_DIRECTORY "${host_compiler}")
+        message(FATAL_ERROR "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '${BMP_BYTE_TABLE_HOST_CXX_COMPILER}', which is "
+                            "not a program; name the build machine's C++ compiler (g++, say)")
+    endif()
 endif()
 
+# The nested build lives in host/; host_settings.cmake holds everything it
+# is configured with, and the build step configures it afresh, from an
+# empty folder, whenever that changes (or its cache is gone). So no reset
+# of its cache, such as CMake's own on a new compiler, can lose a setting,
+# and the program in host/bin always comes from today's sources and
+# compiler. The make program and Visual Studio instance are the caller's,
+# so that the nested build can run at all; nothing of the target's is.
 set(host_build_dir ${CMAKE_CURRENT_BINARY_DIR}/host)
 set(host_program ${host_build_dir}/bin/bmp_byte_table)
 if(CMAKE_HOST_WIN32)
     string(APPEND host_program .exe)
 endif()
+set(host_settings ${CMAKE_CURRENT_BINARY_DIR}/host_settings.cmake)
+file(CONFIGURE OUTPUT ${host_settings} CONTENT [[
+set(host_source_dir [==[@PROJECT_SOURCE_DIR@]==])
+set(host_build_dir [==[@host_build_dir@]==])
+set(host_generator [==[@CMAKE_GENERATOR@]==])
+set(host_generator_instance [==[@CMAKE_GENERATOR_INSTANCE@]==])
+set(host_make_program [==[@CMAKE_MAKE_PROGRAM@]==])
+set(host_cxx_compiler [==[@host_compiler@]==])
+]] @ONLY)
 
-# Always a Release program, in one known place whatever configuration a
-# multi-configuration generator builds.
-set(host_output_arguments -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${host_build_dir}/bin)
-set(host_configs Release Debug RelWithDebInfo MinSizeRel ${CMAKE_CONFIGURATION_TYPES})
-list(REMOVE_DUPLICATES host_configs)
-foreach(config IN LISTS host_configs)
-    string(TOUPPER ${config} config)
-    list(APPEND host_output_arguments -DCMAKE_RUNTIME_OUTPUT_DIRECTORY_${config}=${host_build_dir}/bin)
-endforeach()
-get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-set(host_build_command "")
-if(multi_config)
-    set(host_build_command BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target bmp_byte_table)
-endif()
-
-include(ExternalProject)
-# The caller's environment may point the nested build at the target: a
-# toolchain file, compilers or their flags.
-ExternalProject_Add(bmp_byte_table_host_build
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${host_build_dir}
-    CMAKE_COMMAND ${CMAKE_COMMAND} -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=CC --unset=CXX
-        --unset=CFLAGS --unset=CXXFLAGS --unset=LDFLAGS --unset=CPPFLAGS ${CMAKE_COMMAND}
-    CMAKE_GENERATOR ${CMAKE_GENERATOR}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBMP_BYTE_TABLE_TESTS=OFF ${host_compiler_argument}
-        ${host_output_arguments}
-    ${host_build_command}
-    # The nested build knows best whether the program's sources changed.
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${host_program}
-    INSTALL_COMMAND ""
-    EXCLUDE_FROM_ALL ON)
+# Runs in every build, under a lock, so that two builds of one tree at once
+# (two configurations of a multi-configuration generator) take turns; the
+# nested build knows best whether the program's sources changed, and
+# leaves the program's time alone when they did not.
+add_custom_target(bmp_byte_table_host_build
+    COMMAND ${CMAKE_COMMAND} -D host_settings=${host_settings} -P ${CMAKE_CURRENT_LIST_DIR}/HostProgramBuild.cmake
+    BYPRODUCTS ${host_program}
+    COMMENT "Bringing the build machine's bmp_byte_table up to date"
+    VERBATIM)
 
 add_executable(bmp_byte_table::bmp_byte_table IMPORTED GLOBAL)
 set_target_properties(bmp_byte_table::bmp_byte_table PROPERTIES IMPORTED_LOCATION ${host_program})

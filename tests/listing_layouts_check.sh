@@ -15,6 +15,7 @@
 #       includes the listing
 #   renamed_gas        GNU as under another name
 #   comma_driver       avr-gcc as the assembler, in a folder with a comma
+#   z80_coff_as, sdasz80  assemblers that need the docs' compile rule
 #   multi_config_switch  built alongside, switching configurations
 # Usage: listing_layouts_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
 set -eu
@@ -52,16 +53,31 @@ renamed_gas)
 comma_driver)
     need avr-gcc gcc-avr
     layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
+z80_coff_as)
+    need z80-unknown-coff-as binutils-z80
+    layout=plain assembler=z80-unknown-coff-as ;;
+sdasz80)
+    need sdasz80 sdcc
+    need sdldz80 sdcc
+    need sdobjcopy sdcc
+    layout=plain assembler=sdasz80 ;;
 multi_config_switch)
     layout=plain in_tree="-DLAYOUTS_IN_TREE=ON -DBMP_BYTE_TABLE_SOURCE_DIR=$source" ;;
 esac
 log=$work/log
+# The compile rule the docs give for assemblers that take no -c.
+rule=""
+case $case in
+z80_coff_as | sdasz80)
+    sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
+    rule=-DCMAKE_PROJECT_INCLUDE=$work/snippets/assembler_rule.cmake ;;
+esac
 
 configure() {
-    # shellcheck disable=SC2086 # in_tree is two arguments or none
+    # shellcheck disable=SC2086 # in_tree is two arguments or none, rule one or none
     # No -O3 for avr-as in Release.
     cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
-        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree >"$log" 2>&1
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule >"$log" 2>&1
 }
 build() {  # configuration
     cmake --build "$binary" --config "$1" --parallel 8 >"$log" 2>&1 || { cat "$log"; fail "the $1 build"; }
@@ -73,7 +89,15 @@ listing_bytes() {
     sed -n 's/^[[:space:]]*\.byte[[:space:]]*//p' "$1" | tr ',' '\n' | sed 's/^0x//' | tr 'A-F' 'a-f'
 }
 text_bytes() {
-    avr-objcopy -O binary -j .text "$1" "$1.text"
+    case $assembler in
+    z80-unknown-coff-as) z80-unknown-coff-objcopy -O binary -j .text "$1" "$1.text" ;;
+    sdasz80)
+        # Relocatable records: linked into Intel hex at address 0, then
+        # made plain bytes.
+        sdldz80 -i "$1.ihx" "$1" >/dev/null
+        sdobjcopy -I ihex -O binary "$1.ihx" "$1.text" ;;
+    *) avr-objcopy -O binary -j .text "$1" "$1.text" ;;
+    esac
     od -An -tx1 -v "$1.text" | tr -s ' ' '\n' | sed '/^$/d'
 }
 # The object of a source holds exactly what the program makes of a picture.
@@ -128,7 +152,7 @@ generated_picture)
 wrong_target)
     refused "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game"
     echo "ok   $case: a call for the target that takes an OBJECT library's objects names the library" ;;
-renamed_gas | comma_driver)
+renamed_gas | comma_driver | z80_coff_as | sdasz80)
     configure || { cat "$log"; fail "the configuration"; }
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"

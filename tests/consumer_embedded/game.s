@@ -1,0 +1,2 @@
+game_ship:
+	.include "ship.s"

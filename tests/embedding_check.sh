@@ -1,0 +1,166 @@
+#!/bin/sh
+# Builds tests/consumer_embedded, a project that takes this repository in
+# with add_subdirectory, in one case, and checks what the nested build of
+# the converter is handed and what this project leaves in its parent:
+#   host_compiler_switch  BMP_BYTE_TABLE_HOST_CXX_COMPILER changed from g++
+#       to clang++ on a built tree: the listings run the new program
+#   make_program       Ninja given by CMAKE_MAKE_PROGRAM alone, none on PATH
+#   cross              a fresh build through a toolchain file warns of nothing
+#   native_install     a native C parent installs and packages only its own
+#       files, and its version stays its own
+#   twice              two subprojects with a copy each: the first serves
+#       both; copies of two versions stop the configuration
+#   bad_settings       BMP_BYTE_TABLE_EXECUTABLE naming what cannot run here,
+#       BMP_BYTE_TABLE_HOST_CXX_COMPILER naming no program: refused at once
+#   concurrent_configs two configurations built at once in one tree, and
+#       one configuration's target from another's build file
+# Usage: embedding_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
+#   PREFIX: an install of this project, whose program converts the expected
+#   listings
+set -eu
+source=$(realpath "$1") prefix=$(realpath "$2") work=$3 case=$4 generator=$5
+
+fail() {
+    echo "FAIL $case, $generator: $*"
+    exit 1
+}
+need() {  # tool, Debian package
+    command -v "$1" >/dev/null || { echo "skip: $1 not found (Debian: $2)"; exit 77; }
+}
+need avr-as binutils-avr
+case $generator in Ninja*) need ninja ninja-build ;; esac
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(realpath "$work")
+project=$work/project
+cp -r "$source/tests/consumer_embedded" "$project"
+cp "$source/tests/data/arrow_16x8.bmp" "$project/ship.bmp"
+ln -s "$source" "$project/bmp_byte_table"
+binary=$work/build log=$work/log
+
+configure() {  # further arguments
+    # No -O3 for avr-as in Release.
+    cmake -S "$project" -B "$binary" -G "$generator" -DCMAKE_ASM_COMPILER=avr-as -DCMAKE_ASM_FLAGS_RELEASE="" "$@" \
+        >"$log" 2>&1
+}
+build() {  # further arguments
+    cmake --build "$binary" "$@" >>"$log" 2>&1 || { cat "$log"; fail "the build"; }
+}
+configured_and_built() {  # further arguments to the configuration
+    configure "$@" || { cat "$log"; fail "the configuration"; }
+    build
+}
+# The configuration stops with the message, whose words may be wrapped.
+refused() {  # words of the message, further arguments to the configuration
+    words=$1
+    shift
+    if configure "$@"; then
+        fail "the configuration was accepted"
+    fi
+    tr -s ' \n' ' ' <"$log" | grep -qF "$words" || { cat "$log"; fail "the message does not say: $words"; }
+}
+# The listing holds what the installed program makes of the picture.
+listing_is_right() {  # listing
+    "$prefix/bin/bmp_byte_table" "$project/ship.bmp" "$work/expected.s"
+    cmp -s "$1" "$work/expected.s" || fail "$1 is not the listing of ship.bmp"
+}
+host_program=$binary/bmp_byte_table/host/bin/bmp_byte_table
+
+case $case in
+host_compiler_switch)
+    need g++ g++
+    need clang++ clang
+    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$(command -v g++)"
+    ! readelf -p .comment "$host_program" | grep -q "clang version" || fail "g++ was asked for, clang++ built the program"
+    # A time stamp ahead of the old program, however coarse the file system's.
+    sleep 1
+    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$(command -v clang++)"
+    readelf -p .comment "$host_program" | grep -q "clang version" ||
+        fail "after the switch to clang++, $host_program is still the g++ build"
+    listing=$binary/game_listings/ship.s
+    [ "$listing" -nt "$host_program" ] || [ ! "$host_program" -nt "$listing" ] ||
+        fail "the listing was not converted again by the new program"
+    listing_is_right "$listing"
+    [ ! -e "$binary/bmp_byte_table/host/tests" ] || fail "the nested build configured the tests"
+    echo "ok   $case: the switched compiler's program converts the listings" ;;
+make_program)
+    # Every tool of the PATH but ninja, which only CMAKE_MAKE_PROGRAM names.
+    ninja=$(command -v ninja)
+    mkdir "$work/sdk" "$work/path"
+    cp "$ninja" "$work/sdk/ninja"
+    old_ifs=$IFS
+    IFS=:
+    for folder in $PATH; do
+        [ -d "$folder" ] && ln -s "$folder"/* "$work/path/" 2>/dev/null || true
+    done
+    IFS=$old_ifs
+    rm -f "$work/path/ninja" "$work/path/ninja-build" "$work/path/samu"
+    PATH=$work/path configured_and_built -DCMAKE_MAKE_PROGRAM="$work/sdk/ninja"
+    listing_is_right "$binary/game_listings/ship.s"
+    echo "ok   $case: the nested build runs the make program given" ;;
+cross)
+    printf '%s\n' 'set(CMAKE_SYSTEM_NAME Generic)' 'set(CMAKE_SYSTEM_PROCESSOR avr)' \
+        'set(CMAKE_ASM_COMPILER avr-as)' >"$work/avr-as.cmake"
+    configured_and_built -DCMAKE_TOOLCHAIN_FILE="$work/avr-as.cmake"
+    ! grep -q "Warning" "$log" || { cat "$log"; fail "a fresh cross build warned"; }
+    listing_is_right "$binary/game_listings/ship.s"
+    echo "ok   $case: a fresh cross build warns of nothing" ;;
+native_install)
+    configured_and_built -DKIND=native
+    listing_is_right "$binary/blink_listings/ship.s"
+    cmake --install "$binary" --prefix "$work/installed" >/dev/null
+    installed=$(cd "$work/installed" && find . -type f | sort)
+    [ "$installed" = "./bin/blink" ] || fail "the parent's install holds more than its own program: $installed"
+    grep -qx "CMAKE_PROJECT_VERSION=" "$binary/parent_sees.txt" &&
+        grep -qx "CMAKE_PROJECT_DESCRIPTION=" "$binary/parent_sees.txt" ||
+        fail "the parent sees another project's version or description: $(cat "$binary/parent_sees.txt")"
+    ! grep -q "bmp.byte.table\|1\.0\.0" "$binary/CPackConfig.cmake" || fail "the parent's CPack takes this project's name or version"
+    ! grep -q "bmp-byte-table" "$binary/CMakeCache.txt" || fail "the parent's cache holds this project's documents folder"
+    echo "ok   $case: the parent installs and packages only its own files, its version its own" ;;
+twice)
+    ln -s "$source" "$project/one/bmp_byte_table"
+    mkdir "$work/copy"
+    for file in "$source"/*; do
+        case $(basename "$file") in build*) ;; *) cp -r "$file" "$work/copy/" ;; esac
+    done
+    ln -s "$work/copy" "$project/two/bmp_byte_table"
+    configured_and_built -DKIND=twice
+    listing_is_right "$binary/one/one_listings/ship.s"
+    listing_is_right "$binary/two/two_listings/ship.s"
+    sed -i 's/^set(bmp_byte_table_version .*)$/set(bmp_byte_table_version 9.9.9)/' "$work/copy/CMakeLists.txt"
+    rm -rf "$binary"
+    refused "bmp_byte_table 9.9.9 in $project/two/bmp_byte_table is taken in after bmp_byte_table" -DKIND=twice
+    echo "ok   $case: one copy serves both; copies of two versions stop the configuration, naming both" ;;
+bad_settings)
+    # A file that may not be run, another tool, another machine's program.
+    printf 'not a program\n' >"$work/text"
+    printf '#!/bin/sh\necho hello\n' >"$work/other_tool"
+    chmod +x "$work/other_tool"
+    cp "$prefix/bin/bmp_byte_table" "$work/other_machine"
+    printf '\050' | dd of="$work/other_machine" bs=1 seek=18 conv=notrunc 2>/dev/null  # e_machine: ARM
+    for program in "$work/text" "$work/other_tool" "$work/other_machine"; do
+        rm -rf "$binary"
+        refused "BMP_BYTE_TABLE_EXECUTABLE is '$program', which does not run here as bmp_byte_table" \
+            -DBMP_BYTE_TABLE_EXECUTABLE="$program"
+    done
+    rm -rf "$binary"
+    refused "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work/no/g++', which is not a program" \
+        -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work/no/g++"
+    echo "ok   $case: a converter or host compiler that cannot serve stops the configuration, naming it" ;;
+concurrent_configs)
+    configure -DCMAKE_CROSS_CONFIGS=all || { cat "$log"; fail "the configuration"; }
+    for round in 1 2 3; do
+        rm -rf "$binary/bmp_byte_table/host" "$binary/game_listings"
+        cmake --build "$binary" --config Debug >"$work/debug.log" 2>&1 & debug=$!
+        cmake --build "$binary" --config Release >"$work/release.log" 2>&1 & release=$!
+        wait "$debug" || { cat "$work/debug.log"; fail "round $round: the Debug build beside a Release build"; }
+        wait "$release" || { cat "$work/release.log"; fail "round $round: the Release build beside a Debug build"; }
+        listing_is_right "$binary/game_listings/ship.s"
+    done
+    # A target of one configuration built by another's build file.
+    build --config Debug --target game:Release
+    echo "ok   $case: two configurations built at once both succeed; a cross-configuration target builds" ;;
+*)
+    fail "no such case" ;;
+esac
