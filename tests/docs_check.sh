@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs what the README tells a user to run, from its own text: the Quick
-# start in a copy of this working copy, each picture conversion on the
-# example picture, and the make example with avr-as. Checks that the
+# start in a copy of this working copy, the picture command on the example
+# picture, and the make example with avr-as after the Quick start. Checks that the
 # README's test command is the one CI runs, and that every path, link,
 # option and CMake name that the README and docs/ give exists. (The CMake
 # projects are built by readme_project_check.sh.)
@@ -51,37 +51,33 @@ mkdir "$clone"
 program=$clone/build/bmp_byte_table
 echo "ok   the Quick start builds the program alone and converts the example"
 
-# Each conversion of a PNG file, on the example picture: 640 x 64 pixels.
+# The README's picture command on the example picture, 640 x 64 pixels.
+# (Every recipe, on pictures of every kind: picture_recipe_check.sh.)
 pictures=$work/pictures
 mkdir "$pictures"
-line_number=0
-while IFS= read -r command; do
-    line_number=$((line_number + 1))
-    rm -f "$pictures/picture.bmp"
-    cp "$source/examples/digits.png" "$pictures/picture.png"
-    (cd "$pictures" && sh -c "$command") >"$pictures/log" 2>&1 || { cat "$pictures/log"; fail "picture command $line_number: $command"; }
-    "$program" "$pictures/picture.bmp" "$pictures/picture.s" || fail "the picture of command $line_number was refused: $command"
-    [ "$(head -n 1 "$pictures/picture.s")" = "; 80 sprites" ] || fail "command $line_number's picture is not 640 pixels wide"
-done <"$snippets/commands/pictures.sh"
-[ "$line_number" -ge 3 ] || fail "fewer picture commands than ImageMagick, netpbm and Pillow"
-# The README's troubleshooting case: a 1-bit file with the newer header.
+cp "$source/examples/digits.png" "$pictures/picture.png"
+(cd "$pictures" && sh "$snippets/pictures/imagemagick.sh") >"$pictures/log" 2>&1 ||
+    { cat "$pictures/log"; fail "the README's picture command"; }
+"$program" "$pictures/picture.bmp" "$pictures/picture.s" || fail "the README's picture command made a picture the program refuses"
+[ "$(head -n 1 "$pictures/picture.s")" = "; 80 sprites" ] || fail "the README's picture command's picture is not 640 pixels wide"
+# docs/pictures.md's case of a plain save: a 1-bit file with the newer header.
 (cd "$pictures" && convert picture.png -monochrome picture.bmp)
 set +e
 message=$("$program" "$pictures/picture.bmp" "$pictures/picture.s")
 status=$?
 set -e
 [ "$status" = 1 ] && [ "$message" = "Incorrect format of input file $pictures/picture.bmp,
-  must be 1-bit uncompressed." ] || fail "-monochrome's picture was not refused as the README says: $message"
-echo "ok   each picture command makes a picture the program takes; -monochrome's is refused as the README says"
+  must be 1-bit uncompressed." ] || fail "-monochrome's picture was not refused as docs/pictures.md says: $message"
+echo "ok   the README's picture command makes a picture the program takes; -monochrome's is refused"
 
-# The make example, with the program on the PATH.
-made=$work/make
-mkdir "$made"
-cp "$snippets/make/Makefile" "$snippets/game/game.s" "$made/"
-cp "$source/tests/data/arrow_16x8.bmp" "$made/sprites.bmp"
-cp "$source/tests/data/wide_136x2.bmp" "$made/font.bmp"
-PATH=$clone/build:$PATH make -C "$made" game.o >"$made/log" 2>&1 || { cat "$made/log"; fail "the make example"; }
-cmp "$made/sprites.s" "$source/tests/data/arrow_16x8.s" || fail "make converted sprites.bmp wrongly"
+# The make example as pasted after the Quick start, in the same folder.
+cp "$snippets/make/Makefile" "$snippets/game/game.s" "$clone/"
+# The code of a user's that reads a table: an instruction not every AVR has.
+printf '\tlpm r24, Z+\n' >>"$clone/game.s"
+cp "$source/tests/data/arrow_16x8.bmp" "$clone/sprites.bmp"
+cp "$source/tests/data/wide_136x2.bmp" "$clone/font.bmp"
+make -C "$clone" game.o >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "the make example"; }
+cmp "$clone/sprites.s" "$source/tests/data/arrow_16x8.s" || fail "make converted sprites.bmp wrongly"
 echo "ok   the make example converts and assembles"
 
 # Every path, link and name the documents give exists.

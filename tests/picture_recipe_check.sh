@@ -1,0 +1,72 @@
+#!/bin/sh
+# Runs one of docs/pictures.md's and the README's recipes (pictures/TOOL.sh)
+# on each picture tests/picture_rows.py makes, converts what it writes, and
+# checks that the listing holds the picture's rows: line 1 its top row, a
+# set bit for each dark pixel. The ImageMagick recipe also runs after the
+# README's glyph column command, on a strip of glyphs. A missing tool skips
+# the test, naming it, except in CI (CI=true), where it fails.
+# Usage: picture_recipe_check.sh SOURCE_DIR PROGRAM WORK_DIR TOOL
+set -eu
+source=$(realpath "$1") program=$(realpath "$2") work=$3 tool=$4
+
+fail() {
+    echo "FAIL $tool: $*"
+    exit 1
+}
+need() {  # tool, Debian package
+    command -v "$1" >/dev/null && return
+    [ "${CI:-}" != true ] || fail "$1 not found (Debian: $2): CI runs every recipe"
+    echo "skip: $1 not found (Debian: $2)"
+    exit 77
+}
+case $tool in
+imagemagick) need convert imagemagick ;;
+graphicsmagick) need gm graphicsmagick ;;
+netpbm) need pngtopnm netpbm ;;
+pillow) ;;
+ffmpeg) need ffmpeg ffmpeg ;;
+gimp) need gimp gimp ;;
+*) fail "no such recipe" ;;
+esac
+
+rm -rf "$work"
+mkdir -p "$work/bin"
+work=$(realpath "$work")
+# A python3 with Pillow first on the PATH: Debian's, where another python3
+# comes first. The pictures and their rows need it too.
+for python in "$(command -v python3 || true)" /usr/bin/python3; do
+    if [ -n "$python" ] && "$python" -c 'import PIL' 2>/dev/null; then
+        ln -sf "$python" "$work/bin/python3"
+        break
+    fi
+done
+[ -e "$work/bin/python3" ] || need python3-with-pillow python3-pil
+PATH=$work/bin:$PATH
+sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
+recipe=$work/snippets/pictures/$tool.sh
+[ -f "$recipe" ] || fail "the documents give no pictures/$tool.sh"
+rows() {
+    python3 "$source/tests/picture_rows.py" "$@"
+}
+mkdir "$work/pictures"
+rows make "$work/pictures"
+
+# Runs the recipe in a folder holding picture.png and checks its listing.
+check() {  # picture name, expected rows
+    folder=$work/$1
+    mkdir "$folder"
+    cp "$work/pictures/$1.png" "$folder/picture.png"
+    (cd "$folder" && sh "$recipe") >"$folder/log" 2>&1 || { cat "$folder/log"; fail "$1: the recipe failed"; }
+    "$program" "$folder/picture.bmp" "$folder/picture.s" || fail "$1: the program refused what the recipe wrote"
+    [ "$(rows listing "$folder/picture.s")" = "$2" ] ||
+        fail "$1: the listing holds $(rows listing "$folder/picture.s" | tr '\n' ' '), not $(echo "$2" | tr '\n' ' ')"
+    echo "ok   $tool, $1"
+}
+for picture in all_white all_black black_on_white colour_on_colour transparent_background grey_ramp; do
+    check "$picture" "$(rows rows "$work/pictures/$picture.png")"
+done
+if [ "$tool" = imagemagick ]; then
+    (cd "$work/pictures" && cp glyph_strip.png strip.png && sh "$work/snippets/pictures/glyph_column.sh")
+    mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
+    check glyph_column "$(rows column "$work/pictures/glyph_strip.png")"
+fi
