@@ -61,15 +61,19 @@ if(NOT CMAKE_GENERATOR MATCHES "^Visual Studio")
     endif()
 endif()
 
-# The nested build lives in host/; host_settings.cmake holds everything it
-# is configured with, and the build step configures it afresh, from an
+# The nested build lives in host/build; host_settings.cmake holds everything
+# it is configured with, and the build step configures it afresh, from an
 # empty folder, whenever that changes (or its cache is gone). So no reset
 # of its cache, such as CMake's own on a new compiler, can lose a setting,
 # and the program in host/bin always comes from today's sources and
 # compiler. The make program and Visual Studio instance are the caller's,
 # so that the nested build can run at all; nothing of the target's is.
-set(host_build_dir ${CMAKE_CURRENT_BINARY_DIR}/host)
-set(host_program ${host_build_dir}/bin/bmp_byte_table)
+# The program's folder is kept apart from the nested build, which may be
+# emptied: a build tool makes the program's folder before the step runs,
+# and another build's step at once must not take it away meanwhile.
+set(host_build_dir ${CMAKE_CURRENT_BINARY_DIR}/host/build)
+set(host_program_dir ${CMAKE_CURRENT_BINARY_DIR}/host/bin)
+set(host_program ${host_program_dir}/bmp_byte_table)
 if(CMAKE_HOST_WIN32)
     string(APPEND host_program .exe)
 endif()
@@ -77,6 +81,7 @@ set(host_settings ${CMAKE_CURRENT_BINARY_DIR}/host_settings.cmake)
 file(CONFIGURE OUTPUT ${host_settings} CONTENT [[
 set(host_source_dir [==[@PROJECT_SOURCE_DIR@]==])
 set(host_build_dir [==[@host_build_dir@]==])
+set(host_program_dir [==[@host_program_dir@]==])
 set(host_generator [==[@CMAKE_GENERATOR@]==])
 set(host_generator_instance [==[@CMAKE_GENERATOR_INSTANCE@]==])
 set(host_make_program [==[@CMAKE_MAKE_PROGRAM@]==])

@@ -1,7 +1,7 @@
 # The build step of the nested build that makes the program for the build
 # machine (see HostProgram.cmake), run as a script by every build:
 #   cmake -D host_settings=FILE -P HostProgramBuild.cmake
-# FILE sets host_source_dir, host_build_dir, host_generator,
+# FILE sets host_source_dir, host_build_dir, host_program_dir, host_generator,
 # host_generator_instance, host_make_program and host_cxx_compiler.
 # Prints nothing unless something fails.
 cmake_minimum_required(VERSION 3.21)
@@ -9,9 +9,9 @@ include(${host_settings})
 
 # Two builds of the caller's tree at once (two configurations) would
 # otherwise configure or build one folder together.
-file(LOCK ${host_build_dir}.lock GUARD PROCESS TIMEOUT 3600 RESULT_VARIABLE lock_result)
+file(LOCK ${host_settings}.lock GUARD PROCESS TIMEOUT 3600 RESULT_VARIABLE lock_result)
 if(lock_result)
-    message(FATAL_ERROR "bmp_byte_table: could not lock ${host_build_dir}.lock: ${lock_result}")
+    message(FATAL_ERROR "bmp_byte_table: could not lock ${host_settings}.lock: ${lock_result}")
 endif()
 
 # Configured afresh whenever a setting changed or the cache is gone: a kept
@@ -34,7 +34,7 @@ if(NOT current STREQUAL wanted)
     set(arguments -S ${host_source_dir} -B ${host_build_dir} -G ${host_generator} --no-warn-unused-cli
         -DCMAKE_BUILD_TYPE=Release -DBMP_BYTE_TABLE_TESTS=OFF
         # One folder for the program, whatever the configuration.
-        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$<1:${host_build_dir}/bin>")
+        "-DCMAKE_RUNTIME_OUTPUT_DIRECTORY=$<1:${host_program_dir}>")
     if(host_generator_instance)
         list(APPEND arguments -DCMAKE_GENERATOR_INSTANCE=${host_generator_instance})
     endif()

@@ -82,7 +82,7 @@ host_compiler_switch)
     [ "$listing" -nt "$host_program" ] || [ ! "$host_program" -nt "$listing" ] ||
         fail "the listing was not converted again by the new program"
     listing_is_right "$listing"
-    [ ! -e "$binary/bmp_byte_table/host/tests" ] || fail "the nested build configured the tests"
+    [ ! -e "$binary/bmp_byte_table/host/build/tests" ] || fail "the nested build configured the tests"
     echo "ok   $case: the switched compiler's program converts the listings" ;;
 make_program)
     # Every tool of the PATH but ninja, which only CMAKE_MAKE_PROGRAM names.
