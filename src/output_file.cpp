@@ -20,9 +20,8 @@ std::size_t folder_length(std::string_view path) {
     return last_separator == std::string_view::npos ? 0 : last_separator + 1;
 }
 
-std::string temporary_name(std::string_view path, unsigned try_number) {
-    const std::size_t folder_end = folder_length(path);
-    std::string_view name = path.substr(folder_end);
+// The temporary's name in the output's folder, for the output's own name.
+std::string temporary_name(std::string_view name, unsigned try_number) {
     if (name.size() > max_name_kept) {
         name = name.substr(0, max_name_kept);
         // Never end inside a UTF-8 sequence.
@@ -33,8 +32,7 @@ std::string temporary_name(std::string_view path, unsigned try_number) {
             name.remove_suffix(1);
         }
     }
-    std::string temporary{path.substr(0, folder_end)};
-    temporary += '.';
+    std::string temporary = ".";
     temporary += name;
     temporary += ".bmp_byte_table-";
     temporary += std::to_string(process_id());
@@ -46,17 +44,14 @@ std::string temporary_name(std::string_view path, unsigned try_number) {
     return temporary;
 }
 
-// Writes the whole file `from` through the path `to` in place; false when a
-// read, a write or the close failed. Nothing is allocated: the output is
-// open by then, and a memory failure must never come after that. Kept out
-// of its caller, so that the block's stack is only touched in the rare run
-// that takes this way (stack clash protection probes every page of it).
-[[gnu::noinline]] bool copy_through_path(const char* from, const char* to) {
-    std::FILE* const source = std::fopen(from, "rb");
-    if (source == nullptr) {
-        return false;
-    }
-    std::FILE* const target = std::fopen(to, "wb");
+// Writes the whole of `source` through `target`, open in place (or null,
+// where it could not be opened); false when that open, a read, a write or
+// the close of the target failed. Both are closed.
+// Nothing is allocated: the output is open by then, and a memory failure
+// must never come after that. Kept out of its caller, so that the block's
+// stack is only touched in the rare run that takes this way (stack clash
+// protection probes every page of it).
+[[gnu::noinline]] bool copy_whole(std::FILE* source, std::FILE* target) {
     bool copied = target != nullptr;
     if (copied) {
         (void)std::setvbuf(source, nullptr, _IONBF, 0);
@@ -83,15 +78,19 @@ std::string temporary_name(std::string_view path, unsigned try_number) {
 output_file::output_file(const char* path) : path_(path) {
     const std::string_view path_text{path};
     const std::size_t folder_end = folder_length(path_text);
+    folder_prefix_ = path_text.substr(0, folder_end);
+    name_ = path + folder_end;
+    const std::string folder_path = folder_end == 0 ? std::string(".") : folder_prefix_;
+    folder_ = hold_folder(folder_path.c_str());
     // A name ending in a separator names a folder: it goes the plain way and
     // gets the message that way gives.
-    const bool names_a_file = folder_end < path_text.size();
-    const std::string folder = folder_end == 0 ? std::string(".") : std::string(path_text.substr(0, folder_end));
-    const output_kind kind = names_a_file ? examine_output(path, folder.c_str()) : output_kind::in_place;
+    const bool names_a_file = *name_ != '\0';
+    const output_kind kind =
+        names_a_file ? examine_output(folder_, name_, path, folder_path.c_str()) : output_kind::in_place;
 
     // An output the user may not write, or an append-only one, is refused
     // before any work, as a plain open refuses it.
-    if (kind == output_kind::replaceable && !opens_for_writing(path)) {
+    if (kind == output_kind::replaceable && !opens_for_writing(folder_, name_, path)) {
         return;
     }
     // The one rule for a temporary that cannot be made: only a folder that
@@ -102,11 +101,12 @@ output_file::output_file(const char* path) : path_(path) {
     // writing in place would truncate the path first and then fail on the
     // same full disk, destroying an older listing or a picture converted
     // onto itself.
-    const bool through_path = kind == output_kind::in_place || open_temporary_beside() == creation_outcome::refused;
+    const bool through_path = kind == output_kind::in_place ||
+                              open_temporary_beside(kind == output_kind::replaceable) == creation_outcome::refused;
     if (through_path) {
-        stream_ = std::fopen(path, "wb");
+        stream_ = names_a_file ? open_in_place(folder_, name_, path) : std::fopen(path, "wb");
     } else if (stream_ != nullptr && kind == output_kind::replaceable) {
-        copy_permissions(path, stream_);
+        copy_permissions(folder_, name_, path, stream_);
     }
     if (stream_ != nullptr) {
         // Should the stream refuse, it stays buffered: slower, never wrong.
@@ -114,17 +114,19 @@ output_file::output_file(const char* path) : path_(path) {
     }
 }
 
-creation_outcome output_file::open_temporary_beside() {
+creation_outcome output_file::open_temporary_beside(bool owner_only) {
     hold_interrupts();
     creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
-        std::string name = temporary_name(path_, try_number);
-        const new_file created = create_new_file(name.c_str());
+        std::string name = temporary_name(name_, try_number);
+        std::string path = folder_prefix_ + name;
+        const new_file created = create_new_file(folder_, name.c_str(), path.c_str(), owner_only);
         outcome = created.outcome;
         if (outcome == creation_outcome::created) {
             stream_ = created.stream;
-            temporary_path_ = std::move(name);
-            remove_on_interrupt(temporary_path_.c_str());
+            temporary_name_ = std::move(name);
+            temporary_path_ = std::move(path);
+            remove_on_interrupt(folder_, temporary_name_.c_str(), temporary_path_.c_str());
         }
         if (outcome != creation_outcome::name_taken) {
             break;
@@ -138,9 +140,10 @@ creation_outcome output_file::open_temporary_beside() {
 void output_file::forget_temporary(bool remove) {
     if (remove) {
         // Nothing more can be done should it fail; the path is untouched.
-        (void)std::remove(temporary_path_.c_str());
+        (void)remove_file(folder_, temporary_name_.c_str(), temporary_path_.c_str());
     }
-    remove_on_interrupt(nullptr);
+    remove_on_interrupt(folder_, nullptr, nullptr);
+    temporary_name_.clear();
     temporary_path_.clear();
 }
 
@@ -159,21 +162,22 @@ bool output_file::commit() {
     }
     hold_interrupts();
     const replacement_outcome outcome =
-        complete ? replace_file(temporary_path_.c_str(), path_) : replacement_outcome::failed;
-    if (outcome != replacement_outcome::held) {
-        forget_temporary(outcome != replacement_outcome::replaced);
-        allow_interrupts();
-        return outcome == replacement_outcome::replaced;
+        complete ? replace_file(folder_, temporary_name_.c_str(), temporary_path_.c_str(), name_, path_)
+                 : replacement_outcome::failed;
+    if (outcome == replacement_outcome::held) {
+        // The path cannot be replaced but can be written, as a plain open
+        // would write it: the complete listing goes through it, with the
+        // signals still held, so that none can remove the temporary, the
+        // one whole copy, while the path holds only part of it. It is short
+        // and already complete.
+        // The temporary is opened first: the path is only emptied once its
+        // listing can be read.
+        std::FILE* const listing = open_for_reading(folder_, temporary_name_.c_str(), temporary_path_.c_str());
+        complete = listing != nullptr && copy_whole(listing, open_in_place(folder_, name_, path_));
     }
-    // The path cannot be replaced but can be written, as a plain open would
-    // write it: the complete listing goes through it. A signal meanwhile
-    // still removes the temporary.
+    forget_temporary(outcome != replacement_outcome::replaced);
     allow_interrupts();
-    complete = copy_through_path(temporary_path_.c_str(), path_);
-    hold_interrupts();
-    forget_temporary(true);
-    allow_interrupts();
-    return complete;
+    return outcome == replacement_outcome::replaced || (outcome == replacement_outcome::held && complete);
 }
 
 output_file::~output_file() {
@@ -186,4 +190,5 @@ output_file::~output_file() {
         forget_temporary(true);
         allow_interrupts();
     }
+    release_folder(folder_);
 }

@@ -16,10 +16,13 @@
 // does not let this user replace, or, on Windows, a file another process
 // holds open, a file mounted over the path) is written in place, as a plain
 // open would; so is a path whose folder refuses this user a new file, or
-// only lets names be added to it. Any other failure to make the temporary (a
-// full disk, say) leaves no stream and the path untouched. A path found at
-// the end to be one that cannot be replaced but can be written gets the
-// complete listing through it.
+// only lets names be added to it; such a path is locked while it is written,
+// so that runs at once take turns. Any other failure to make the temporary
+// (a full disk, say) leaves no stream and the path untouched. A path found
+// at the end to be one that cannot be replaced but can be written gets the
+// complete listing through it. The folder is held from the start to the
+// end where the system can, so that a folder moved meanwhile gets the
+// listing in its new place.
 class output_file {
 public:
     // Opens the output for path, which must outlive this object.
@@ -42,10 +45,14 @@ public:
     [[nodiscard]] bool commit();
 
 private:
-    creation_outcome open_temporary_beside();
+    creation_outcome open_temporary_beside(bool owner_only);
     void forget_temporary(bool remove);
 
     const char* path_;
+    std::string folder_prefix_;  // the path's folder part, with its separator
+    const char* name_;           // the output's name in its folder, in path_
+    held_folder folder_{-1};
     std::FILE* stream_ = nullptr;
-    std::string temporary_path_;  // empty when the path itself is written
+    std::string temporary_name_;  // in the folder; empty when the path
+    std::string temporary_path_;  // itself is written
 };

@@ -25,6 +25,22 @@ inline constexpr std::string_view path_separators = "/\\:";
 inline constexpr std::string_view path_separators = "/";
 #endif
 
+// The folder an output goes to, held open from the examination of the output
+// to the end of the run, where the system can: every later step (creating,
+// renaming and removing the temporary) then works in that same folder, even
+// if it is renamed or moved meanwhile. Each function below that takes a
+// folder also takes the file's name in it and its path as given; it uses
+// the name where it holds the folder, the path where it does not.
+struct held_folder {
+    std::intptr_t handle;  // a descriptor on POSIX systems; -1 where none is held
+};
+
+// `path` is the folder part of the output's path, or "." when it has none.
+// Holds nothing (handle -1) where the folder cannot be opened: the steps
+// then name it by its path, and fail as a plain open would.
+held_folder hold_folder(const char* path);
+void release_folder(held_folder folder);
+
 // What an output path holds before it is written, as the system sees the
 // path itself (a symbolic link is a link, not the file it names).
 enum class output_kind : std::uint8_t {
@@ -33,18 +49,17 @@ enum class output_kind : std::uint8_t {
     in_place,     // anything else, or a path that cannot be examined
 };
 
-// `folder` is the folder part of path, or "." when it has none. A folder
-// that only lets names be added (Linux's append-only attribute) takes no
-// rename, and a file mounted over the path cannot be renamed over: both are
-// in_place, whatever the path holds.
-output_kind examine_output(const char* path, const char* folder);
+// A folder that only lets names be added (Linux's append-only attribute)
+// takes no rename, and a file mounted over the path cannot be renamed over:
+// both are in_place, whatever the path holds.
+output_kind examine_output(held_folder folder, const char* name, const char* path, const char* folder_path);
 
 // True when the existing file at path may be opened for writing, as a plain
 // open of it would be, without changing it: false for a file the user may
 // not write, and for an append-only or immutable one. Where the system
 // refuses for a moment because another process has path open, it tries
 // again for about a second.
-bool opens_for_writing(const char* path);
+bool opens_for_writing(held_folder folder, const char* name, const char* path);
 
 // How an attempt to create a new file ended.
 enum class creation_outcome : std::uint8_t {
@@ -61,36 +76,53 @@ struct new_file {
     creation_outcome outcome;
 };
 
-// Creates path as a new file and opens it for writing in binary mode; the
-// file gets the permissions a plain create gives (0666 less the umask).
-// Never opens, follows or changes anything that has that name already.
-// Where the system can, the file is removed by the system itself when its
-// stream is closed, or the process ends, before keep_when_closed.
-new_file create_new_file(const char* path);
+// Creates the file as a new one and opens it for writing in binary mode.
+// It gets the permissions a plain create gives (0666 less the umask), or,
+// with owner_only, none for anyone but its owner, until copy_permissions
+// gives it an older file's: no one else can open it in between. Never
+// opens, follows or changes anything that has that name already. Where the
+// system can, the file is removed by the system itself when its stream is
+// closed, or the process ends, before keep_when_closed.
+new_file create_new_file(held_folder folder, const char* name, const char* path, bool owner_only);
 
 // Makes a file from create_new_file outlive its stream; called once it
 // holds the whole listing, just before it is closed and renamed. False when
 // the system refuses: the file then goes when its stream is closed.
 bool keep_when_closed(std::FILE* file);
 
-// Gives the file open as `copy` the permission bits of the file at
-// `original`, and its owner and group where the process may set them; on
-// Windows, its hidden and system attributes.
-void copy_permissions(const char* original, std::FILE* copy);
+// Gives the file open as `copy` the permission bits of the file `original`,
+// and its owner and group where the process may set them; on Windows, its
+// hidden and system attributes.
+void copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy);
+
+// Opens the file for writing in place, as a plain open would (following a
+// link, creating a file that is not there), and makes it empty, but only
+// once no other run of this program is writing it in place: runs at once
+// into one such output take turns, each writing its whole listing. Null
+// where the open fails.
+std::FILE* open_in_place(held_folder folder, const char* name, const char* path);
+
+// Opens the file for reading in binary mode; null where it cannot be.
+std::FILE* open_for_reading(held_folder folder, const char* name, const char* path);
+
+// Removes the file; false where it cannot be.
+bool remove_file(held_folder folder, const char* name, const char* path);
 
 // How an attempt to put a file in the place of another ended.
 enum class replacement_outcome : std::uint8_t {
     replaced,
-    held,    // the path cannot be replaced but can still be written: a file
-             // mounted over it, or (Windows) a process that holds it open
+    held,    // the path can never be replaced but can still be written: a
+             // file mounted over it, a folder that refuses renames (a FUSE
+             // file system, say), or (Windows) a process that holds it open
              // and lets it be deleted, for all of the retries
     failed,  // anything else
 };
 
-// Puts the file `replacement` in the place of `path` in one step. Where the
-// system refuses for a moment because another process has path open, it
-// tries again for about a second.
-replacement_outcome replace_file(const char* replacement, const char* path);
+// Puts the file `replacement` in the place of the file `name` in one step.
+// Where the system refuses for a moment because another process has path
+// open, it tries again for about a second.
+replacement_outcome replace_file(held_folder folder, const char* replacement_name, const char* replacement_path,
+                                 const char* name, const char* path);
 
 unsigned long process_id();
 
@@ -103,8 +135,8 @@ unsigned long process_id();
 void hold_interrupts();
 void allow_interrupts();
 
-// While `path` is set, one of those signals removes the file at path and
-// then ends the process by that same signal, as if nothing had caught it; a
-// signal that was being ignored stays ignored. nullptr forgets the file.
-// The string must outlive the call that forgets it.
-void remove_on_interrupt(const char* path);
+// While a file is set, one of those signals removes it and then ends the
+// process by that same signal, as if nothing had caught it; a signal that
+// was being ignored stays ignored. A null name forgets the file. The
+// strings must outlive the call that forgets them.
+void remove_on_interrupt(held_folder folder, const char* name, const char* path);

@@ -1,8 +1,14 @@
 // POSIX systems: how an output is examined, created and replaced, and the
-// signals that would otherwise leave a temporary file behind.
+// signals that would otherwise leave a temporary file behind. Every step
+// after the first works in the output's folder through one descriptor of it.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -13,10 +19,12 @@
 
 namespace {
 
-// The file a signal removes. A signal handler can reach nothing but
-// process-wide state, so this is the program's one piece of it: written only
-// while the signals are held, read only by the handler.
-const char* volatile path_to_remove = nullptr;
+// The file a signal removes: its folder's descriptor (or AT_FDCWD) and its
+// name there. A signal handler can reach nothing but process-wide state, so
+// this is the program's one piece of it: written only while the signals are
+// held, read only by the handler.
+volatile int folder_to_remove_in = AT_FDCWD;
+const char* volatile name_to_remove = nullptr;
 
 constexpr std::array<int, 6> interrupting_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
 std::array<struct sigaction, interrupting_signals.size()> actions_before{};
@@ -35,13 +43,23 @@ sigset_t interrupting_set() {
 }
 
 extern "C" void remove_and_end(int signal_number) {
-    if (const char* const path = path_to_remove) {
-        (void)unlink(path);
+    if (const char* const name = name_to_remove) {
+        (void)unlinkat(folder_to_remove_in, name, 0);
     }
     // SA_RESETHAND has restored the default action, and the signal stays
     // blocked until this handler returns: then it ends the process, which
     // make and shells see as the interrupt it was.
     (void)raise(signal_number);
+}
+
+// The descriptor that the *at functions take for a held folder, and the
+// name they take with it: the file's own name where the folder is held, its
+// whole path where it is not.
+int at_folder(held_folder folder) {
+    return folder.handle >= 0 ? static_cast<int>(folder.handle) : AT_FDCWD;
+}
+const char* at_name(held_folder folder, const char* name, const char* path) {
+    return folder.handle >= 0 ? name : path;
 }
 
 // Attributes that only statx reports, where the system has it; 0 elsewhere.
@@ -56,30 +74,94 @@ constexpr std::uint64_t mount_root_attribute = STATX_ATTR_MOUNT_ROOT;
 constexpr std::uint64_t mount_root_attribute = 0;
 #endif
 
-// True when the system reports `attribute` of path as set; false when it is
-// unset, or the system or the file system does not say.
-bool has_attribute(const char* path, std::uint64_t attribute) {
+enum class attribute_state : std::uint8_t { set, unset, unknown };
+
+// What the system reports of `attribute` of the file (an empty name: the
+// folder itself): unknown where statx is missing or refused (kernels
+// before 4.11, seccomp filters), or the file system does not say.
+attribute_state attribute_of(held_folder folder, const char* name, const char* path, std::uint64_t attribute) {
 #if defined(STATX_BASIC_STATS)
+    const bool the_folder = *name == '\0' && folder.handle >= 0;
     struct statx status {};
-    return attribute != 0 && statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0 &&
-           (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0;
+    const int flags = AT_SYMLINK_NOFOLLOW | (the_folder ? AT_EMPTY_PATH : 0);
+    if (attribute == 0 ||
+        statx(at_folder(folder), the_folder ? "" : at_name(folder, name, path), flags, STATX_BASIC_STATS, &status) !=
+            0 ||
+        (status.stx_attributes_mask & attribute) == 0) {
+        return attribute_state::unknown;
+    }
+    return (status.stx_attributes & attribute) != 0 ? attribute_state::set : attribute_state::unset;
 #else
+    (void)folder;
+    (void)name;
     (void)path;
     (void)attribute;
+    return attribute_state::unknown;
+#endif
+}
+
+// True when the folder only lets names be added: from statx, or where it
+// does not say, from the flags that chattr sets.
+bool folder_is_append_only(held_folder folder, const char* folder_path) {
+    const attribute_state state = attribute_of(folder, "", folder_path, append_only_attribute);
+    if (state != attribute_state::unknown) {
+        return state == attribute_state::set;
+    }
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+    // The ioctl wants a descriptor open for reading, which a held folder's
+    // may not be.
+    const int descriptor = folder.handle >= 0
+                               ? openat(at_folder(folder), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)
+                               : open(folder_path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    int flags = 0;
+    const bool append_only = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    (void)close(descriptor);
+    return append_only;
+#else
     return false;
 #endif
 }
 
 }  // namespace
 
-output_kind examine_output(const char* path, const char* folder) {
+held_folder hold_folder(const char* path) {
+    // O_PATH needs no right to read the folder, only to reach it.
+#if defined(O_PATH)
+    constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int descriptor = open(path, flags);
+    // Held only where a descriptor is left beside it for the temporary: with
+    // one free, the folder is named by its path, as it always was.
+    const int spare = descriptor >= 0 ? dup(descriptor) : -1;
+    if (spare < 0) {
+        if (descriptor >= 0) {
+            (void)close(descriptor);
+        }
+        return {-1};
+    }
+    (void)close(spare);
+    return {descriptor};
+}
+
+void release_folder(held_folder folder) {
+    if (folder.handle >= 0) {
+        (void)close(static_cast<int>(folder.handle));
+    }
+}
+
+output_kind examine_output(held_folder folder, const char* name, const char* path, const char* folder_path) {
     // An append-only folder lets the temporary be made and then neither
     // renamed nor removed: each run would leave one behind and fail.
-    if (has_attribute(folder, append_only_attribute)) {
+    if (folder_is_append_only(folder, folder_path)) {
         return output_kind::in_place;
     }
     struct stat output {};
-    if (lstat(path, &output) != 0) {
+    if (fstatat(at_folder(folder), at_name(folder, name, path), &output, AT_SYMLINK_NOFOLLOW) != 0) {
         // Anything but "no such file" (a loop of links, a file used as a
         // folder) is left to the open that reports it as it always has.
         return errno == ENOENT ? output_kind::absent : output_kind::in_place;
@@ -87,14 +169,16 @@ output_kind examine_output(const char* path, const char* folder) {
     // A rename would replace a link instead of writing through it, a device
     // node instead of writing to the device, and part of a group of hard
     // links instead of all of them; it cannot replace a file mounted over
-    // the path (as a container has a single file mounted) at all.
-    if (!S_ISREG(output.st_mode) || output.st_nlink != 1 || has_attribute(path, mount_root_attribute)) {
+    // the path (as a container has a single file mounted) at all. (Where
+    // statx cannot tell, the rename's refusal sends the listing through.)
+    if (!S_ISREG(output.st_mode) || output.st_nlink != 1 ||
+        attribute_of(folder, name, path, mount_root_attribute) == attribute_state::set) {
         return output_kind::in_place;
     }
     // A sticky folder lets only the file's owner, the folder's owner or root
     // replace the file; anyone else who may write it writes it in place.
     struct stat folder_status {};
-    if (stat(folder, &folder_status) != 0) {
+    if ((folder.handle >= 0 ? fstat(at_folder(folder), &folder_status) : stat(folder_path, &folder_status)) != 0) {
         return output_kind::in_place;
     }
     const uid_t user = geteuid();
@@ -104,11 +188,11 @@ output_kind examine_output(const char* path, const char* folder) {
     return output_kind::replaceable;
 }
 
-bool opens_for_writing(const char* path) {
+bool opens_for_writing(held_folder folder, const char* name, const char* path) {
     // Neither truncated nor appended to: refused exactly where a plain open
     // for writing is (no write permission, an append-only or immutable
     // file), and nothing changes.
-    const int descriptor = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
@@ -116,10 +200,12 @@ bool opens_for_writing(const char* path) {
     return true;
 }
 
-new_file create_new_file(const char* path) {
+new_file create_new_file(held_folder folder, const char* name, const char* path, bool owner_only) {
     // O_EXCL: a file or a link planted at this name fails the create; it is
     // never opened or followed.
-    const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const mode_t mode = owner_only ? 0600 : 0666;
+    const int descriptor =
+        openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) {
         switch (errno) {
         case EEXIST:
@@ -135,7 +221,7 @@ new_file create_new_file(const char* path) {
     if (file == nullptr) {
         // Nothing was written: the empty file goes with its descriptor.
         (void)close(descriptor);
-        (void)unlink(path);
+        (void)unlinkat(at_folder(folder), at_name(folder, name, path), 0);
         return {nullptr, creation_outcome::failed};
     }
     return {file, creation_outcome::created};
@@ -146,9 +232,9 @@ bool keep_when_closed(std::FILE* /*file*/) {
     return true;
 }
 
-void copy_permissions(const char* original, std::FILE* copy) {
+void copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
     struct stat status {};
-    if (stat(original, &status) != 0) {
+    if (fstatat(at_folder(folder), at_name(folder, original_name, original_path), &status, 0) != 0) {
         return;
     }
     const int descriptor = fileno(copy);
@@ -163,12 +249,69 @@ void copy_permissions(const char* original, std::FILE* copy) {
     (void)fchmod(descriptor, status.st_mode & 07777U);
 }
 
-replacement_outcome replace_file(const char* replacement, const char* path) {
-    if (std::rename(replacement, path) == 0) {
+std::FILE* open_in_place(held_folder folder, const char* name, const char* path) {
+    // As fopen's "wb", but emptied only once the lock is held: a run that
+    // emptied it while another was writing would leave the other's rows
+    // after its own. The lock is advisory, so programs that take none open
+    // and write the file as before; it goes with the descriptor.
+    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // O_TRUNC is ignored for what is not a regular file (a device, a pipe).
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0)) {
+        (void)close(descriptor);
+        return nullptr;
+    }
+    std::FILE* const file = fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        (void)close(descriptor);
+    }
+    return file;
+}
+
+std::FILE* open_for_reading(held_folder folder, const char* name, const char* path) {
+    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    std::FILE* const file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        (void)close(descriptor);
+    }
+    return file;
+}
+
+bool remove_file(held_folder folder, const char* name, const char* path) {
+    return unlinkat(at_folder(folder), at_name(folder, name, path), 0) == 0;
+}
+
+replacement_outcome replace_file(held_folder folder, const char* replacement_name, const char* replacement_path,
+                                 const char* name, const char* path) {
+    if (renameat(at_folder(folder), at_name(folder, replacement_name, replacement_path), at_folder(folder),
+                 at_name(folder, name, path)) == 0) {
         return replacement_outcome::replaced;
     }
-    // Something mounted over the path that examine_output could not tell.
-    return errno == EBUSY ? replacement_outcome::held : replacement_outcome::failed;
+    // A rename that can never succeed where a write can: something mounted
+    // over the path that examine_output could not tell (EBUSY, EXDEV), a
+    // file system that refuses renames (a FUSE folder that denies them:
+    // EPERM, ENOSYS, EOPNOTSUPP).
+    switch (errno) {
+    case EBUSY:
+    case EXDEV:
+    case EPERM:
+    case ENOSYS:
+    case EOPNOTSUPP:
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+        return replacement_outcome::held;
+    default:
+        return replacement_outcome::failed;
+    }
 }
 
 unsigned long process_id() {
@@ -191,11 +334,12 @@ void allow_interrupts() {
     (void)sigprocmask(SIG_UNBLOCK, &newly_held, nullptr);
 }
 
-void remove_on_interrupt(const char* path) {
-    path_to_remove = path;
+void remove_on_interrupt(held_folder folder, const char* name, const char* path) {
+    folder_to_remove_in = at_folder(folder);
+    name_to_remove = name == nullptr ? nullptr : at_name(folder, name, path);
     for (std::size_t i = 0; i < interrupting_signals.size(); ++i) {
         const int signal_number = interrupting_signals[i];
-        if (path == nullptr) {
+        if (name == nullptr) {
             if (handled[i]) {
                 (void)sigaction(signal_number, &actions_before[i], nullptr);
                 handled[i] = false;

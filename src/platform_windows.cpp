@@ -68,7 +68,13 @@ bool name_too_long(const char* path, const char* folder) {
 
 }  // namespace
 
-output_kind examine_output(const char* path, const char* folder) {
+// Every step names the folder by its path here.
+held_folder hold_folder(const char* /*path*/) {
+    return {-1};
+}
+void release_folder(held_folder /*folder*/) {}
+
+output_kind examine_output(held_folder /*folder*/, const char* /*name*/, const char* path, const char* folder) {
     // Written in place, the plain open refuses it at once.
     if (name_too_long(path, folder)) {
         return output_kind::in_place;
@@ -101,7 +107,7 @@ output_kind examine_output(const char* path, const char* folder) {
     return plain_file ? output_kind::replaceable : output_kind::in_place;
 }
 
-bool opens_for_writing(const char* path) {
+bool opens_for_writing(held_folder /*folder*/, const char* /*name*/, const char* path) {
     // Sharing everything, so that another run's examination or rename of
     // the same output (which take the right to delete it) does not refuse
     // this one; a refusal by another process's handle is tried again for as
@@ -121,7 +127,9 @@ bool opens_for_writing(const char* path) {
     return error == ERROR_SUCCESS;
 }
 
-new_file create_new_file(const char* path) {
+// The file inherits its folder's access list, as a file created in the
+// output's place would; there are no mode bits to narrow.
+new_file create_new_file(held_folder /*folder*/, const char* /*name*/, const char* path, bool /*owner_only*/) {
     // CREATE_NEW: a file planted at this name fails the create; it is never
     // opened. DELETE: the right to mark the file for deletion and unmark it.
     const HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -162,7 +170,7 @@ bool keep_when_closed(std::FILE* file) {
 // inherits its folder's access list, as a file created in its place would.
 // What is left to carry over are the hidden and system attributes; the
 // archive attribute is set, as any write sets it.
-void copy_permissions(const char* original, std::FILE* copy) {
+void copy_permissions(held_folder /*folder*/, const char* /*original_name*/, const char* original, std::FILE* copy) {
     const DWORD attributes = GetFileAttributesA(original);
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
@@ -174,7 +182,20 @@ void copy_permissions(const char* original, std::FILE* copy) {
     (void)SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information);
 }
 
-replacement_outcome replace_file(const char* replacement, const char* path) {
+std::FILE* open_in_place(held_folder /*folder*/, const char* /*name*/, const char* path) {
+    return std::fopen(path, "wb");
+}
+
+std::FILE* open_for_reading(held_folder /*folder*/, const char* /*name*/, const char* path) {
+    return std::fopen(path, "rb");
+}
+
+bool remove_file(held_folder /*folder*/, const char* /*name*/, const char* path) {
+    return std::remove(path) == 0;
+}
+
+replacement_outcome replace_file(held_folder /*folder*/, const char* /*replacement_name*/, const char* replacement,
+                                 const char* /*name*/, const char* path) {
     const DWORD error = try_while_held([replacement, path] {
         return MoveFileExA(replacement, path, MOVEFILE_REPLACE_EXISTING) != 0 ? static_cast<DWORD>(ERROR_SUCCESS)
                                                                               : GetLastError();
@@ -198,4 +219,4 @@ unsigned long process_id() {
 // there is nothing to hold or to remove here.
 void hold_interrupts() {}
 void allow_interrupts() {}
-void remove_on_interrupt(const char* /*path*/) {}
+void remove_on_interrupt(held_folder /*folder*/, const char* /*name*/, const char* /*path*/) {}

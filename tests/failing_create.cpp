@@ -2,29 +2,62 @@
 // creates a new file exclusively (as the program makes its temporary) fails
 // with the error number in FAILING_CREATE_ERRNO, as a full disk, a quota or
 // a full descriptor table would fail it. Every other open goes through.
-// The program calls open itself (open64 is the same function on 64-bit
-// systems, where these tests run).
+// With CREATE_MODE_LOG set, the mode each such file is asked for is
+// written to that file.
+// The program calls open and openat itself (open64 and openat64 are the
+// same functions on 64-bit systems, where these tests run).
 #include <dlfcn.h>
 #include <fcntl.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
-extern "C" int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-        va_end(arguments);
+namespace {
+mode_t mode_argument(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+}
+bool failing(int flags, mode_t mode) {
+    // The mode of each new file made exclusively, where asked, one a line.
+    const char* const log = std::getenv("CREATE_MODE_LOG");
+    if (log != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        if (std::FILE* const file = std::fopen(log, "a")) {
+            (void)std::fprintf(file, "%o\n", static_cast<unsigned>(mode));
+            (void)std::fclose(file);
+        }
     }
     const char* const error = std::getenv("FAILING_CREATE_ERRNO");
     if (error != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
         errno = std::atoi(error);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (failing(flags, mode)) {
         return -1;
     }
     using open_function = int (*)(const char*, int, ...);
     static const auto real_open = reinterpret_cast<open_function>(dlsym(RTLD_NEXT, "open"));
     return real_open(path, flags, mode);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = mode_argument(flags, arguments);
+    va_end(arguments);
+    if (failing(flags, mode)) {
+        return -1;
+    }
+    using openat_function = int (*)(int, const char*, int, ...);
+    static const auto real_openat = reinterpret_cast<openat_function>(dlsym(RTLD_NEXT, "openat"));
+    return real_openat(folder, path, flags, mode);
 }

@@ -618,4 +618,156 @@ TEST_F(output, a_file_mounted_over_the_output_is_written_through) {
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"mounted.s"});
 }
 
+// What a preloaded shim does to the run, as shell text put before the
+// program.
+std::string preloading(const std::vector<const char*>& shims, const std::string& settings = "") {
+    std::string prefix = "LD_PRELOAD=";
+    for (const char* const shim : shims) {
+        prefix += shell_quoted(shim) + (shim == shims.back() ? " " : ":");
+    }
+    return prefix + settings + " ";
+}
+
+#if defined(FAILING_RENAME_SHIM)
+// A rename refused for good where a write works (a file mounted over the
+// output that the examination could not tell, a FUSE folder that denies
+// renames) sends the whole listing through the path, more than one block
+// of it, in place of the old bytes, and leaves no temporary.
+TEST_F(output, a_rename_refused_for_good_sends_the_whole_listing_through_the_path) {
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 7);
+    const std::string listing = listing_of(picture);
+    ASSERT_GT(listing.size(), std::size_t{1} << 17U);
+    const fs::path out = folder / "out.s";
+    for (const int error : {EBUSY, EPERM, EXDEV}) {
+        write_file(out, std::string(listing.size() + 1000, 'x'));
+        const run_result r = run({picture.string(), out.string()},
+                                 preloading({FAILING_RENAME_SHIM}, "FAILING_RENAME_ERRNO=" + std::to_string(error)));
+        EXPECT_EQ(r.status, 0) << error << ": " << r.out;
+        EXPECT_TRUE(read_file(out) == listing) << error;
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << error;
+    }
+}
+#endif
+
+#if defined(FAILING_RENAME_SHIM) && defined(SIGNAL_ON_OPEN_SHIM)
+// A signal while the listing goes through the path waits until the path
+// holds all of it: the temporary, its one whole copy, is never removed
+// while the path holds only part of it.
+TEST_F(output, a_signal_while_the_listing_goes_through_the_path_leaves_it_whole) {
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 8);
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string("old listing\n"));
+    // The output's first open for writing is the check that it may be
+    // written; the second is the one the listing goes through.
+    const run_result r = run(
+        {picture.string(), out.string()},
+        preloading({FAILING_RENAME_SHIM, SIGNAL_ON_OPEN_SHIM},
+                   "FAILING_RENAME_ERRNO=" + std::to_string(EBUSY) + " SIGNAL_ON_OPEN_NAME=out.s SIGNAL_ON_OPEN_AT=2"));
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(read_file(out) == listing_of(picture)) << read_file(out).size() << " bytes";
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+}
+#endif
+
+#if defined(MOVING_FOLDER_SHIM)
+// The output's folder renamed while the run is on, just before the
+// listing takes the output's place: the listing lands in the folder under
+// its new name, and no temporary is left in it.
+TEST_F(output, a_folder_moved_during_the_run_gets_the_listing_in_its_new_place) {
+    const fs::path before = folder / "F";
+    const fs::path after = folder / "G";
+    for (const bool existing : {false, true}) {
+        fs::remove_all(after);
+        fs::create_directories(before);
+        if (existing) {
+            write_file(before / "out.s", std::string("old listing\n"));
+        }
+        const run_result r =
+            run({arrow, (before / "out.s").string()},
+                preloading({MOVING_FOLDER_SHIM}, "MOVING_FOLDER_FROM=" + shell_quoted(before.string()) +
+                                                     " MOVING_FOLDER_TO=" + shell_quoted(after.string())));
+        EXPECT_EQ(r.status, 0) << existing << ": " << r.out;
+        EXPECT_FALSE(fs::exists(before)) << existing;
+        EXPECT_EQ(read_file(after / "out.s"), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << existing;
+        EXPECT_EQ(names_in(after), std::vector<std::string>{"out.s"}) << existing;
+    }
+}
+#endif
+
+#if defined(NO_STATX_SHIM)
+// Where statx is missing or refused, an append-only folder is still known
+// as one, from the flags chattr sets, and written in place.
+TEST_F(output, an_append_only_folder_is_known_without_statx) {
+    const fs::path log_folder = folder / "spool";
+    fs::create_directories(log_folder);
+    const fs::path older = log_folder / "older.s";
+    write_file(older, std::string("old listing\n"));
+    if (!set_append_only(log_folder, true)) {
+        GTEST_SKIP() << "needs root and a file system with the append-only attribute";
+    }
+    struct clear_at_end {
+        fs::path path;
+        ~clear_at_end() { (void)set_append_only(path, false); }
+    } const clear{log_folder};
+    for (const fs::path& out : {older, log_folder / "new.s"}) {
+        const run_result r = run({arrow, out.string()}, preloading({NO_STATX_SHIM}));
+        EXPECT_EQ(r.status, 0) << out << ": " << r.out;
+        EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << out;
+    }
+    EXPECT_EQ(names_in(log_folder), (std::vector<std::string>{"new.s", "older.s"}));
+}
+#endif
+
+#if defined(FAILING_CREATE_SHIM)
+// The temporary for an existing output is made for its owner alone and
+// only then given the output's mode: a private output's listing is never
+// readable by others, not even for a moment. A new output's temporary gets
+// what a plain create gives.
+TEST_F(output, the_temporary_of_an_existing_output_is_private_until_it_has_its_mode) {
+    const fs::path modes = dir / "modes";
+    const fs::path existing = folder / "existing.s";
+    write_file(existing, std::string("old\n"));
+    fs::permissions(existing, fs::perms(0600));
+    for (const auto& [out, mode] : {std::pair{existing, "600"}, std::pair{folder / "fresh.s", "666"}}) {
+        fs::remove(modes);
+        EXPECT_EQ(run({arrow, out.string()},
+                      preloading({FAILING_CREATE_SHIM}, "CREATE_MODE_LOG=" + shell_quoted(modes.string())))
+                      .status,
+                  0);
+        EXPECT_EQ(read_file(modes), std::string(mode) + "\n") << out;
+    }
+    EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0600));
+}
+#endif
+
+// Runs at once into an output written in place (through a symbolic link,
+// or a second hard link) take turns: the file holds one whole listing,
+// never rows of two.
+TEST_F(output, runs_at_once_through_links_leave_one_whole_listing) {
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr) {
+        GTEST_SKIP() << "the wrapper's runs are too slow to overlap as plain ones do; the plain run covers this";
+    }
+    // Listings of several megabytes, so that one run's writes are still
+    // going when the next opens the file.
+    std::vector<std::string> listings;
+    std::vector<fs::path> pictures;
+    for (unsigned i = 0; i < 4; ++i) {
+        pictures.push_back(random_picture("picture" + std::to_string(i) + ".bmp", 10000, 2000, 20 + i));
+        listings.push_back(listing_of(pictures.back()));
+    }
+    const auto [target, link, other_name] = make_linked_files("old\n");
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> runs;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            runs.push_back(start({pictures[i].string(), (i % 2 == 0 ? link : other_name).string()}));
+        }
+        for (const pid_t pid : runs) {
+            const int wait_status = wait_for(pid);
+            EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+        }
+        EXPECT_NE(std::find(listings.begin(), listings.end(), read_file(target)), listings.end()) << "round " << round;
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"}));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,55 @@
+// Preloaded into the program by the end-to-end tests: the SIGNAL_ON_OPEN_AT-th
+// open for writing of a file named SIGNAL_ON_OPEN_NAME (its last part) is
+// made, and then the process sends itself SIGTERM, as if it had come from
+// outside at that moment.
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+int opens_for_writing_seen = 0;
+
+void after_open(const char* path, bool for_writing) {
+    const char* const name = std::getenv("SIGNAL_ON_OPEN_NAME");
+    const char* const at = std::getenv("SIGNAL_ON_OPEN_AT");
+    if (!for_writing || name == nullptr || at == nullptr) {
+        return;
+    }
+    const char* const slash = std::strrchr(path, '/');
+    if (std::strcmp(slash == nullptr ? path : slash + 1, name) == 0 && ++opens_for_writing_seen == std::atoi(at)) {
+        (void)std::raise(SIGTERM);
+    }
+}
+}  // namespace
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
+        va_end(arguments);
+    }
+    using openat_function = int (*)(int, const char*, int, ...);
+    static const auto real_openat = reinterpret_cast<openat_function>(dlsym(RTLD_NEXT, "openat"));
+    const int descriptor = real_openat(folder, path, flags, mode);
+    if (descriptor >= 0) {
+        after_open(path, (flags & O_ACCMODE) != O_RDONLY);
+    }
+    return descriptor;
+}
+
+extern "C" std::FILE* fopen(const char* path, const char* mode) {
+    using fopen_function = std::FILE* (*)(const char*, const char*);
+    static const auto real_fopen = reinterpret_cast<fopen_function>(dlsym(RTLD_NEXT, "fopen"));
+    std::FILE* const file = real_fopen(path, mode);
+    if (file != nullptr) {
+        after_open(path, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
+    }
+    return file;
+}
