@@ -1,11 +1,13 @@
-// Windows: how an output is examined, created and replaced. Paths go to the
-// system's "A" functions, which take the process code page.
+// Windows: how an output is examined, created and replaced. Paths arrive in
+// the process code page (UTF-8, by the manifest) and go to the system's "W"
+// functions, in the long form where they need it.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "platform.hpp"
@@ -16,6 +18,9 @@ namespace {
 // virus scanner or an indexer to let go of the output.
 constexpr DWORD retry_pause_ms = 50;
 constexpr unsigned held_tries = 21;  // about a second of pauses
+// How long a run waits for another that writes the same output in place:
+// long enough for the largest listing on a slow disk.
+constexpr unsigned in_place_tries = 1200;  // about a minute
 
 // The temporary is marked for deletion from the moment it exists, so that
 // the system removes it when its last handle closes, however the process
@@ -46,24 +51,94 @@ DWORD try_while_held(const Attempt& attempt) {
     }
 }
 
-// True when the last part of path is longer than its volume takes (255
-// UTF-16 units on NTFS and exFAT). Such a name fails no examination here,
-// only the rename, after the whole conversion.
+// The longest path the system's functions take, in UTF-16 units, with the
+// \\?\ prefix.
+constexpr std::size_t longest_path = 32767;
+
+// A path as the "W" functions take it. Where the plain form would pass
+// MAX_PATH (the temporary's name is longer than the output's, so its path
+// may pass it where the output's does not), it is made absolute and given
+// the \\?\ prefix, which lifts that limit: GetFullPathNameW first does what
+// the prefix would skip (turning / into \, resolving . and ..). Kept on the
+// stack, so that nothing is allocated once the output may be open.
+class wide_path {
+public:
+    explicit wide_path(const char* path) {
+        const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, plain_.data(), static_cast<int>(plain_.size()));
+        valid_ = units > 0;
+        if (!valid_ || static_cast<std::size_t>(units) < MAX_PATH - 12 || starts_with(plain_.data(), L"\\\\?\\") ||
+            starts_with(plain_.data(), L"\\\\.\\")) {
+            text_ = plain_.data();
+            return;
+        }
+        // \\?\ for C:\..., \\?\UNC\ in place of the leading \\ of a share.
+        constexpr std::wstring_view drive_prefix = L"\\\\?\\";
+        constexpr std::wstring_view share_prefix = L"\\\\?\\UNC";
+        std::array<wchar_t, longest_path + 1>& full = long_;
+        const DWORD room = static_cast<DWORD>(full.size() - share_prefix.size());
+        const DWORD length = GetFullPathNameW(plain_.data(), room, full.data() + share_prefix.size(), nullptr);
+        if (length == 0 || length >= room) {
+            text_ = plain_.data();
+            return;
+        }
+        wchar_t* const absolute = full.data() + share_prefix.size();
+        const bool share = starts_with(absolute, L"\\\\");
+        const std::wstring_view prefix = share ? share_prefix : drive_prefix;
+        // A share's path keeps one of its two leading backslashes after UNC.
+        wchar_t* const start = absolute - prefix.size() + (share ? 1 : 0);
+        std::copy(prefix.begin(), prefix.end(), start);
+        text_ = start;
+    }
+    wide_path(const wide_path&) = delete;
+    wide_path& operator=(const wide_path&) = delete;
+
+    // Null where the path is not text in the process code page.
+    [[nodiscard]] const wchar_t* get() const { return valid_ ? text_ : nullptr; }
+
+private:
+    static bool starts_with(const wchar_t* text, std::wstring_view prefix) {
+        return std::wstring_view(text).substr(0, prefix.size()) == prefix;
+    }
+
+    std::array<wchar_t, longest_path + 1> plain_{};
+    std::array<wchar_t, longest_path + 1> long_{};
+    const wchar_t* text_ = nullptr;
+    bool valid_ = false;
+};
+
+// The longest name any file system Windows writes takes, in UTF-16 units
+// (NTFS, ReFS, exFAT, FAT's long names, UDF, SMB shares all take 255), and
+// the longest that is sure to be taken with the temporary's decoration on.
+constexpr int longest_name_anywhere = 255;
+constexpr int shortest_name_checked = 200;
+
+// True when the last part of path is longer than its volume takes. Such a
+// name fails no examination here, only the rename, after the whole
+// conversion. The volume is asked only for a name that could be too long
+// for it: a network round trip on a share, every run, otherwise.
 bool name_too_long(const char* path, const char* folder) {
     const std::string_view path_text{path};
     const std::size_t name_start = path_text.find_last_of(path_separators) + 1;  // npos + 1 is 0
     const std::string_view name = path_text.substr(name_start);
     const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    DWORD longest = 255;
-    std::array<char, MAX_PATH + 1> volume{};
-    if (GetVolumePathNameA(folder, volume.data(), static_cast<DWORD>(volume.size())) != 0) {
+    if (units <= 0 || units > longest_name_anywhere) {
+        return true;
+    }
+    if (units <= shortest_name_checked) {
+        return false;
+    }
+    DWORD longest = longest_name_anywhere;
+    const wide_path wide_folder{folder};
+    std::array<wchar_t, MAX_PATH + 1> volume{};
+    if (wide_folder.get() != nullptr &&
+        GetVolumePathNameW(wide_folder.get(), volume.data(), static_cast<DWORD>(volume.size())) != 0) {
         DWORD reported = 0;
-        if (GetVolumeInformationA(volume.data(), nullptr, 0, nullptr, &reported, nullptr, nullptr, 0) != 0 &&
+        if (GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, &reported, nullptr, nullptr, 0) != 0 &&
             reported != 0) {
             longest = reported;
         }
     }
-    return units <= 0 || static_cast<DWORD>(units) > longest;
+    return static_cast<DWORD>(units) > longest;
 }
 
 }  // namespace
@@ -79,9 +154,10 @@ output_kind examine_output(held_folder /*folder*/, const char* /*name*/, const c
     if (name_too_long(path, folder)) {
         return output_kind::in_place;
     }
-    const DWORD attributes = GetFileAttributesA(path);
+    const wide_path wide{path};
+    const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
+        const DWORD error = wide.get() != nullptr ? GetLastError() : ERROR_INVALID_NAME;
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? output_kind::absent
                                                                               : output_kind::in_place;
     }
@@ -95,7 +171,7 @@ output_kind examine_output(held_folder /*folder*/, const char* /*name*/, const c
     // tells a device (NUL, CON) and a file with other hard links apart from
     // a plain file.
     const HANDLE file =
-        CreateFileA(path, FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        CreateFileW(wide.get(), FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return output_kind::in_place;
@@ -112,15 +188,20 @@ bool opens_for_writing(held_folder /*folder*/, const char* /*name*/, const char*
     // the same output (which take the right to delete it) does not refuse
     // this one; a refusal by another process's handle is tried again for as
     // long as a rename would be. A read-only file is refused at once.
-    const DWORD error = try_while_held([path] {
-        const HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const wide_path wide{path};
+    if (wide.get() == nullptr) {
+        return false;
+    }
+    const DWORD error = try_while_held([&wide] {
+        const HANDLE file =
+            CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             (void)CloseHandle(file);
             return static_cast<DWORD>(ERROR_SUCCESS);
         }
         const DWORD refusal = GetLastError();
-        const DWORD attributes = GetFileAttributesA(path);
+        const DWORD attributes = GetFileAttributesW(wide.get());
         const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
         return read_only ? static_cast<DWORD>(ERROR_FILE_READ_ONLY) : refusal;
     });
@@ -132,8 +213,11 @@ bool opens_for_writing(held_folder /*folder*/, const char* /*name*/, const char*
 new_file create_new_file(held_folder /*folder*/, const char* /*name*/, const char* path, bool /*owner_only*/) {
     // CREATE_NEW: a file planted at this name fails the create; it is never
     // opened. DELETE: the right to mark the file for deletion and unmark it.
-    const HANDLE file = CreateFileA(path, GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const wide_path wide{path};
+    const HANDLE file = wide.get() == nullptr
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(wide.get(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_EXISTS:
@@ -171,7 +255,8 @@ bool keep_when_closed(std::FILE* file) {
 // What is left to carry over are the hidden and system attributes; the
 // archive attribute is set, as any write sets it.
 void copy_permissions(held_folder /*folder*/, const char* /*original_name*/, const char* original, std::FILE* copy) {
-    const DWORD attributes = GetFileAttributesA(original);
+    const wide_path wide{original};
+    const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
         return;
@@ -182,23 +267,67 @@ void copy_permissions(held_folder /*folder*/, const char* /*original_name*/, con
     (void)SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information);
 }
 
+// Opened as fopen's "wb" would open it, but refusing other writers while it
+// is written, so that runs at once into one output written in place take
+// turns (each waits, for as long as a listing takes, while another holds
+// it), and sharing deletion, so that another run's examination or rename
+// of it, which holds it with the right to delete it, does not refuse this
+// one. Emptied only once it is open so.
 std::FILE* open_in_place(held_folder /*folder*/, const char* /*name*/, const char* path) {
-    return std::fopen(path, "wb");
+    const wide_path wide{path};
+    if (wide.get() == nullptr) {
+        return nullptr;
+    }
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned try_number = 1;; ++try_number) {
+        file = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE || !held_by_another_process(GetLastError()) || try_number == in_place_tries) {
+            break;
+        }
+        Sleep(retry_pause_ms);
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // A device (NUL, CON) has no end to set.
+    if (GetFileType(file) == FILE_TYPE_DISK && SetEndOfFile(file) == 0) {
+        (void)CloseHandle(file);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        (void)CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* const stream = _fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        (void)_close(descriptor);
+    }
+    return stream;
 }
 
 std::FILE* open_for_reading(held_folder /*folder*/, const char* /*name*/, const char* path) {
-    return std::fopen(path, "rb");
+    const wide_path wide{path};
+    return wide.get() != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
 }
 
 bool remove_file(held_folder /*folder*/, const char* /*name*/, const char* path) {
-    return std::remove(path) == 0;
+    const wide_path wide{path};
+    return wide.get() != nullptr && DeleteFileW(wide.get()) != 0;
 }
 
 replacement_outcome replace_file(held_folder /*folder*/, const char* /*replacement_name*/, const char* replacement,
                                  const char* /*name*/, const char* path) {
-    const DWORD error = try_while_held([replacement, path] {
-        return MoveFileExA(replacement, path, MOVEFILE_REPLACE_EXISTING) != 0 ? static_cast<DWORD>(ERROR_SUCCESS)
-                                                                              : GetLastError();
+    const wide_path wide_replacement{replacement};
+    const wide_path wide{path};
+    if (wide_replacement.get() == nullptr || wide.get() == nullptr) {
+        return replacement_outcome::failed;
+    }
+    const DWORD error = try_while_held([&wide_replacement, &wide] {
+        return MoveFileExW(wide_replacement.get(), wide.get(), MOVEFILE_REPLACE_EXISTING) != 0
+                   ? static_cast<DWORD>(ERROR_SUCCESS)
+                   : GetLastError();
     });
     if (error == ERROR_SUCCESS) {
         return replacement_outcome::replaced;

@@ -5,8 +5,8 @@
 # Then, with the helper program windows_output_helper.exe, it checks the
 # Windows output step itself: an output another process holds open, a
 # reader that lets go within a second or does not, one that shares
-# deletion, a hidden output, runs at once into one output, and a run that
-# dies.
+# deletion, another run's examination, a hidden system output, paths near
+# MAX_PATH, runs at once into one output, and a run that dies.
 # Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR HELPER_EXE
 set -eu
 windows_exe=$(realpath "$1") linux_program=$(realpath "$2") data=$(realpath "$3") helper=$(realpath "$4")
@@ -82,11 +82,12 @@ check "replacing an existing output" arrow_16x8.bmp replaced.s
 
 # A picture converted onto itself becomes its listing.
 cp "$data/wide_136x2.bmp" self.bmp
-wine "$windows_exe" self.bmp self.bmp >/dev/null 2>&1 || true
+self_status=0
+wine "$windows_exe" self.bmp self.bmp >self.out 2>self.err || self_status=$?
 if cmp -s self.bmp "$data/wide_136x2.s"; then
     echo "ok   a picture converted onto itself"
 else
-    fail "a picture converted onto itself"
+    fail "a picture converted onto itself: status $self_status, $(tr -d '\r' <self.out) $(cat self.err)"
 fi
 # Every temporary file went: renamed into place, or removed.
 no_temporary_left "the conversions above"
@@ -146,17 +147,17 @@ written_while_held "an output held open by a reader" held.s large.bmp large.s ho
 for hold_ms in 300 3000; do
     printf 'old listing\n' >held.s
     status=0
-    wine "$helper" replace_while_held held.s "$hold_ms" >/dev/null 2>&1 || status=$?
+    how=$(wine "$helper" replace_while_held held.s "$hold_ms" 2>/dev/null | tr -d '\r') || status=$?
     if [ "$hold_ms" = 300 ]; then
-        if [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ]; then
-            echo "ok   a rename refused for 300 ms by a reader is tried again"
+        if [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ] && [ "$how" = replaced ]; then
+            echo "ok   a rename refused for 300 ms by a reader is tried again, and replaces the output"
         else
-            fail "a reader for 300 ms: status $status, the output holds $(cat held.s)"
+            fail "a reader for 300 ms: status $status, $how, the output holds $(cat held.s)"
         fi
-    elif [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ]; then
+    elif [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ] && [ "$how" = "in place" ]; then
         echo "ok   a rename refused for longer has the listing written in place"
     else
-        fail "a reader for 3 s: status $status, the output holds $(cat held.s)"
+        fail "a reader for 3 s: status $status, $how, the output holds $(cat held.s)"
     fi
     no_temporary_left "a reader for $hold_ms ms"
 done
@@ -177,16 +178,43 @@ no_temporary_left "a name too long"
 written_while_held "an output held by a reader that shares deletion" shared.s arrow_16x8.bmp linux_arrow.s \
     hold_sharing_delete shared.s 3000
 
-# A hidden output stays hidden.
+# Another run's examination or rename of the output holds it with the right
+# to delete it: the check that the output may be written shares deletion,
+# so this run goes ahead (and, the rename refused, writes it in place).
+written_while_held "an output held by another run's examination" examined.s arrow_16x8.bmp linux_arrow.s \
+    hold_for_deletion examined.s 3000
+
+# A hidden system output stays hidden and system.
 printf 'old listing\n' >hidden.s
 wine "$helper" hide hidden.s >/dev/null 2>&1 || fail "the helper could not hide hidden.s"
 convert arrow_16x8.bmp hidden.s
 attributes=$(wine "$helper" attributes hidden.s 2>/dev/null | tr -d '\r')
-if [ "$status" = 0 ] && cmp -s hidden.s linux_arrow.s && [ "$attributes" = hidden ]; then
-    echo "ok   a hidden output stays hidden"
+if [ "$status" = 0 ] && cmp -s hidden.s linux_arrow.s && [ "$attributes" = "hidden system" ]; then
+    echo "ok   a hidden system output stays hidden and system"
 else
-    fail "a hidden output: status $status, $words, now $attributes"
+    fail "a hidden system output: status $status, $words, now $attributes"
 fi
+
+# Paths of 237 to 260 characters, where the temporary's path (about 30
+# characters longer) passes MAX_PATH and the output's does not, new and
+# existing: the listing replaces the output all the same. Wine prints
+# nothing of the volume on the way.
+folder_name=$(printf '%0200d' 0 | tr 0 d)
+mkdir "$folder_name"
+for length in 237 250 259 260; do
+    output=$folder_name/$(printf '%0*d' $((length - 203)) 0 | tr 0 n).s
+    for existing in no yes; do
+        rm -f "$output"
+        [ "$existing" = no ] || printf 'old listing\n' >"$output"
+        convert arrow_16x8.bmp "$output"
+        if [ "$status" = 0 ] && cmp -s "$output" linux_arrow.s && [ ! -s windows.err ] &&
+            [ -z "$(find "$folder_name" -name '.*.tmp')" ]; then
+            echo "ok   a path of $length characters ($existing before)"
+        else
+            fail "a path of $length characters ($existing before): status $status, $words, $(cat windows.err)"
+        fi
+    done
+done
 
 # Six runs at once into one output, five times over: every run succeeds (none
 # is refused for another's examination or rename), and one listing is left.
@@ -211,6 +239,32 @@ else
     fail "six runs at once: $refused_runs of 30 failed: $(cat together.*.out | tr -d '\r' | sort | uniq -c)"
 fi
 no_temporary_left "runs at once"
+
+# Runs at once into an output written in place (held by a reader that
+# shares deletion, so that no rename can replace it) take turns: one whole
+# listing is left, never rows of two.
+random_picture 2016 1000 >medium2.bmp
+"$linux_program" medium2.bmp medium2.s
+for round in 1 2 3; do
+    printf 'old listing\n' >shared_together.s
+    wine "$helper" hold_sharing_delete shared_together.s 8000 >/dev/null 2>&1 &
+    holder=$!
+    while [ ! -e shared_together.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
+    runs=""
+    for picture in medium.bmp medium2.bmp medium.bmp medium2.bmp; do
+        wine "$windows_exe" "$picture" shared_together.s >/dev/null 2>&1 &
+        runs="$runs $!"
+    done
+    for run in $runs; do
+        wait "$run" || fail "runs at once in place, round $round: a run failed"
+    done
+    wait "$holder" || true
+    rm -f shared_together.s.held
+    cmp -s shared_together.s medium.s || cmp -s shared_together.s medium2.s ||
+        fail "runs at once in place, round $round: the output is not one whole listing"
+done
+echo "ok   runs at once into an output written in place leave one whole listing"
+no_temporary_left "runs at once in place"
 
 # The system removes the temporary of a run that ends without closing it,
 # once wineserver has closed the dead process's handles (a moment later).

@@ -8,15 +8,22 @@
 //     makes FILE's output as the program does and writes "new listing"; then
 //     opens FILE as a reader that came after the output was examined (a
 //     virus scanner, say) would, lets go of it MILLISECONDS later, and
-//     meanwhile commits the output. Exits 0 when the commit succeeded.
+//     meanwhile commits the output. Exits 0 when the commit succeeded, and
+//     prints "replaced" when FILE is another file than before (the rename
+//     went through), "in place" when it is the same one.
 //   windows_output_helper hold_sharing_delete FILE MILLISECONDS
 //     opens FILE for reading as some editors and viewers do, sharing
 //     reading, writing and deletion, creates FILE.held once it is open, and
 //     closes it MILLISECONDS later.
+//   windows_output_helper hold_for_deletion FILE MILLISECONDS
+//     opens FILE as another run's examination or rename does (with the
+//     right to delete it, sharing everything), creates FILE.held once it is
+//     open, and closes it MILLISECONDS later.
 //   windows_output_helper hide FILE
-//     gives FILE the hidden attribute.
+//     gives FILE the hidden and system attributes.
 //   windows_output_helper attributes FILE
-//     prints "hidden" or "plain", for the hidden attribute of FILE.
+//     prints "hidden system", "hidden", "system" or "plain", for those
+//     attributes of FILE.
 //   windows_output_helper die FILE
 //     opens FILE as the program does, writes part of a listing, and ends the
 //     process at once, as a Ctrl-C or a killed process would.
@@ -82,8 +89,24 @@ int hold_sharing_delete(const char* file, DWORD milliseconds) {
     return 0;
 }
 
+int hold_for_deletion(const char* file, DWORD milliseconds) {
+    const HANDLE held =
+        CreateFileA(file, FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::puts("cannot open the file to hold");
+        return 2;
+    }
+    if (!mark_held(file)) {
+        return 2;
+    }
+    Sleep(milliseconds);
+    (void)CloseHandle(held);
+    return 0;
+}
+
 int hide(const char* file) {
-    return SetFileAttributesA(file, FILE_ATTRIBUTE_HIDDEN) != 0 ? 0 : 2;
+    return SetFileAttributesA(file, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM) != 0 ? 0 : 2;
 }
 
 int print_attributes(const char* file) {
@@ -91,11 +114,28 @@ int print_attributes(const char* file) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return 2;
     }
-    std::puts((attributes & FILE_ATTRIBUTE_HIDDEN) != 0 ? "hidden" : "plain");
+    const bool hidden = (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+    const bool system = (attributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+    std::puts(hidden && system ? "hidden system" : hidden ? "hidden" : system ? "system" : "plain");
     return 0;
 }
 
+// The file's number in its volume, as the system reports it; 0 when it
+// cannot be read.
+unsigned long long file_index(const char* path) {
+    const HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(file, &information) != 0;
+    (void)CloseHandle(file);
+    return known ? (static_cast<unsigned long long>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow : 0;
+}
+
 int replace_while_held(const char* file, DWORD milliseconds) {
+    const unsigned long long index_before = file_index(file);
     output_file output{file};
     if (output.stream() == nullptr || std::fputs("new listing\n", output.stream()) < 0) {
         return 2;
@@ -110,6 +150,7 @@ int replace_while_held(const char* file, DWORD milliseconds) {
     });
     const bool committed = output.commit();
     reader.join();
+    std::puts(file_index(file) == index_before ? "in place" : "replaced");
     return committed ? 0 : 1;
 }
 
@@ -135,6 +176,9 @@ int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "hold_sharing_delete") == 0) {
         return hold_sharing_delete(argv[2], static_cast<DWORD>(std::atol(argv[3])));
     }
+    if (argc == 4 && std::strcmp(argv[1], "hold_for_deletion") == 0) {
+        return hold_for_deletion(argv[2], static_cast<DWORD>(std::atol(argv[3])));
+    }
     if (argc == 3 && std::strcmp(argv[1], "hide") == 0) {
         return hide(argv[2]);
     }
@@ -146,6 +190,7 @@ int main(int argc, char* argv[]) {
     }
     std::puts(
         "usage: windows_output_helper hold FILE SIZE MILLISECONDS | replace_while_held FILE MILLISECONDS | "
-        "hold_sharing_delete FILE MILLISECONDS | hide FILE | attributes FILE | die FILE");
+        "hold_sharing_delete FILE MILLISECONDS | hold_for_deletion FILE MILLISECONDS | hide FILE | "
+        "attributes FILE | die FILE");
     return 2;
 }
