@@ -243,15 +243,17 @@ no_temporary_left "runs at once"
 # Runs at once into an output written in place (held by a reader that
 # shares deletion, so that no rename can replace it) take turns: one whole
 # listing is left, never rows of two.
-random_picture 2016 1000 >medium2.bmp
-"$linux_program" medium2.bmp medium2.s
+# Listings of 14 MB, so that one run's writes are still going when the
+# next opens the file.
+random_picture 9984 2000 >large2.bmp
+"$linux_program" large2.bmp large2.s
 for round in 1 2 3; do
     printf 'old listing\n' >shared_together.s
-    wine "$helper" hold_sharing_delete shared_together.s 8000 >/dev/null 2>&1 &
+    wine "$helper" hold_sharing_delete shared_together.s 6000 >/dev/null 2>&1 &
     holder=$!
     while [ ! -e shared_together.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     runs=""
-    for picture in medium.bmp medium2.bmp medium.bmp medium2.bmp; do
+    for picture in large.bmp large2.bmp large.bmp large2.bmp; do
         wine "$windows_exe" "$picture" shared_together.s >/dev/null 2>&1 &
         runs="$runs $!"
     done
@@ -260,7 +262,7 @@ for round in 1 2 3; do
     done
     wait "$holder" || true
     rm -f shared_together.s.held
-    cmp -s shared_together.s medium.s || cmp -s shared_together.s medium2.s ||
+    cmp -s shared_together.s large.s || cmp -s shared_together.s large2.s ||
         fail "runs at once in place, round $round: the output is not one whole listing"
 done
 echo "ok   runs at once into an output written in place leave one whole listing"
