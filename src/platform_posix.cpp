@@ -260,9 +260,11 @@ std::FILE* open_in_place(held_folder folder, const char* name, const char* path)
     }
     while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
     }
-    // O_TRUNC is ignored for what is not a regular file (a device, a pipe).
+    // O_TRUNC is ignored for what is not a regular file (a device, a pipe);
+    // a file the system cannot describe is emptied as a regular one.
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0)) {
+    const bool regular = fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode);
+    if (regular && ftruncate(descriptor, 0) != 0) {
         (void)close(descriptor);
         return nullptr;
     }
