@@ -11,15 +11,39 @@
 #   SHA256SUMS                             over all of them
 # Every file rebuilds byte for byte: archive times are those of the newest
 # CHANGELOG entry (or SOURCE_DATE_EPOCH), owners are root, files go in a
-# fixed order. Builds from a copy of the commit, not the working tree;
-# installs nothing and changes no setting of the machine.
+# fixed order, the same under any umask. Builds from a copy of the commit,
+# and refuses a working tree with changes the commit does not hold; installs
+# nothing and changes no setting of the machine.
 # Usage: tools/release.sh DIR
 set -euo pipefail
+usage="usage: tools/release.sh DIR (makes the release files of the commit checked out into DIR)"
+case ${1:-} in
+-h | --help)
+    echo "$usage"
+    exit 0 ;;
+-* | "")
+    echo "$usage" >&2
+    exit 2 ;;
+esac
 if [ $# != 1 ]; then
-    echo "usage: tools/release.sh DIR"
+    echo "$usage" >&2
     exit 2
 fi
+# Files and folders get the modes they have in every release, whatever the
+# caller's umask.
+umask 022
 source=$(cd "$(dirname "$0")/.." && pwd)
+
+# The release is the commit's: a change it does not hold would be left out
+# without a word, or (the version, the CHANGELOG's date) name files after
+# what they do not hold.
+changes=$(git -C "$source" status --porcelain 2>/dev/null) ||
+    { echo "tools/release.sh: $source is not a git working tree"; exit 1; }
+if [ -n "$changes" ]; then
+    echo "tools/release.sh: the working tree has changes the commit does not hold; commit or stash them:"
+    sed 's/^/  /' <<<"$changes"
+    exit 1
+fi
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 
@@ -38,7 +62,11 @@ need cmake cmake
 need g++ g++
 for machine in "${machines[@]}"; do
     read -r _ _ triple <<<"$machine"
-    [ "$triple" = - ] || need "$triple-g++" "g++-$triple"
+    [ "$triple" != - ] || continue
+    need "$triple-g++" "g++-$triple"
+    # The toolchain file names the qemu-user program its builds run under.
+    qemu=$(sed -n 's/^set(cross_qemu \(.*\))$/\1/p' "$source/cmake/$triple.cmake")
+    [ -z "$qemu" ] || need "$qemu" qemu-user-static
 done
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
 need dpkg-shlibdeps dpkg-dev
@@ -56,10 +84,10 @@ if ((${#missing[@]})); then
     exit 1
 fi
 
-version=$(sed -n 's/^set(bmp_byte_table_version \(.*\))$/\1/p' "$source/CMakeLists.txt")
+version=$(git -C "$source" show HEAD:CMakeLists.txt | sed -n 's/^set(bmp_byte_table_version \(.*\))$/\1/p')
 [ -n "$version" ] || { echo "tools/release.sh: no version in CMakeLists.txt"; exit 1; }
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    newest_entry=$(sed -n 's/^ -- .*>  //p' "$source/CHANGELOG" | head -n 1)
+    newest_entry=$(git -C "$source" show HEAD:CHANGELOG | sed -n 's/^ -- .*>  //p' | head -n 1)
     SOURCE_DATE_EPOCH=$(date -d "$newest_entry" +%s)
 fi
 export SOURCE_DATE_EPOCH
