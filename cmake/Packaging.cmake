@@ -68,10 +68,11 @@ ${licence_text}")
 
 # The changelog and the manual page are installed compressed as Debian has
 # them (gzip -9n: no name or time stamp, so the same bytes on every build);
-# man finds the compressed page as well.
+# man finds the compressed page as well. Windows has no man and opens no
+# .gz file: there they stay plain text.
 find_program(GZIP gzip)
 set(manual_page ${PROJECT_SOURCE_DIR}/man/bmp_byte_table.1)
-if(GZIP)
+if(GZIP AND NOT WIN32)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz
         COMMAND ${GZIP} -9n -c ${manual_page} > ${PROJECT_BINARY_DIR}/bmp_byte_table.1.gz
         DEPENDS ${manual_page} VERBATIM)
@@ -87,7 +88,11 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 endif()
 install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README with what it links to, in the same places beside it, so that
+# every link of the installed README works.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
+install(FILES ${PROJECT_SOURCE_DIR}/examples/digits.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # A project that builds this one inside its own makes its own packages.
 if(NOT PROJECT_IS_TOP_LEVEL)

@@ -42,15 +42,43 @@ version=$(sed -n 's/^[0-9a-f]*  bmp_byte_table-\([0-9.]*\)\.tar\.gz$/\1/p' "$rel
 [ -n "$version" ] || { echo "FAIL SHA256SUMS names no source archive"; exit 1; }
 name=bmp_byte_table-$version
 
+# An unpacked archive is an install prefix: its files where an install puts
+# them, every relative link of its README to a file it holds, and a
+# find_package whose imported program is the archive's own.
+mkdir "$work/probe"
+cat >"$work/probe/CMakeLists.txt" <<'PROBE'
+cmake_minimum_required(VERSION 3.21)
+project(probe NONE)
+find_package(bmp_byte_table 1.0 CONFIG REQUIRED)
+get_target_property(location bmp_byte_table::bmp_byte_table IMPORTED_LOCATION_RELEASE)
+file(WRITE ${CMAKE_BINARY_DIR}/location.txt "${location}")
+PROBE
+is_a_prefix() {  # archive, unpacked folder, program's file name
+    for file in "bin/$3" share/doc/bmp-byte-table/README.md share/doc/bmp-byte-table/copyright \
+        lib/cmake/bmp_byte_table/bmp_byte_tableConfig.cmake; do
+        [ -f "$2/$file" ] || fail "$1 holds no $file"
+    done
+    readme=$2/share/doc/bmp-byte-table/README.md
+    for link in $(grep -o '](\([^)#]*\)' "$readme" | sed 's/^](//' | grep -v '^https\?:' | tr -d '\r' | sort -u); do
+        [ -e "$(dirname "$readme")/$link" ] || fail "$1: its README links $link, which it does not hold"
+    done
+    rm -rf "$work/probe-build"
+    if cmake -S "$work/probe" -B "$work/probe-build" -DCMAKE_PREFIX_PATH="$2" >"$work/probe.log" 2>&1 &&
+        [ "$(cat "$work/probe-build/location.txt")" = "$2/bin/$3" ]; then
+        echo "ok   $1: an install prefix whose package find_package finds, naming its own program"
+    else
+        fail "$1: find_package: $(cat "$work/probe.log" "$work/probe-build/location.txt" 2>/dev/null)"
+    fi
+}
+
 for machine in x86_64 aarch64 armhf i686; do
     archive=$name-$machine-linux.tar.gz
     mkdir "$work/$machine"
     tar -xzf "$release/$archive" -C "$work/$machine"
-    listed=$(tar -tzf "$release/$archive" | sort | tr '\n' ' ')
     folder=$name-$machine-linux
-    [ "$listed" = "$folder/ $folder/CHANGELOG $folder/LICENSE $folder/README.md $folder/bmp_byte_table $folder/bmp_byte_table.1 " ] ||
-        fail "$archive holds: $listed"
-    program=$work/$machine/$folder/bmp_byte_table
+    [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail "$archive holds files outside $folder/"
+    is_a_prefix "$archive" "$work/$machine/$folder" bmp_byte_table
+    program=$work/$machine/$folder/bin/bmp_byte_table
     ! readelf -l "$program" | grep -q "Requesting program interpreter" || fail "$archive: the program is not static"
     converts "$archive" "$machine" "$program" /nonexistent
 done
@@ -64,15 +92,15 @@ for arch in amd64 arm64 armhf i386; do
 done
 
 zip=$name-x86_64-windows.zip
-listed=$(unzip -Z1 "$release/$zip" | sort | tr '\n' ' ')
 folder=$name-x86_64-windows
-[ "$listed" = "$folder/CHANGELOG $folder/LICENSE $folder/README.md $folder/bmp_byte_table.exe " ] || fail "$zip holds: $listed"
+[ -z "$(unzip -Z1 "$release/$zip" | grep -v "^$folder/")" ] || fail "$zip holds files outside $folder/"
 unzip -q "$release/$zip" -d "$work/windows"
-[ "$(head -n 1 "$work/windows/$folder/README.md" | od -An -c | tr -d ' \n' | tail -c 4)" = '\r\n' ] ||
+is_a_prefix "$zip" "$work/windows/$folder" bmp_byte_table.exe
+[ "$(head -n 1 "$work/windows/$folder/share/doc/bmp-byte-table/README.md" | od -An -c | tr -d ' \n' | tail -c 4)" = '\r\n' ] ||
     fail "$zip: README.md does not end its lines with CR LF"
 if command -v wine >/dev/null; then
     export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
-    wine "$work/windows/$folder/bmp_byte_table.exe" "$picture" "$work/windows.s" >/dev/null 2>&1 || true
+    wine "$work/windows/$folder/bin/bmp_byte_table.exe" "$picture" "$work/windows.s" >/dev/null 2>&1 || true
     cmp -s "$work/windows.s" "$work/expected.s" && echo "ok   $zip: runs under wine and writes the native program's listing" ||
         fail "$zip: under wine, no listing or another one"
     wineserver -k 2>/dev/null || true

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Makes the release files of the commit checked out, into DIR:
-#   bmp_byte_table-VERSION-TARGET.tar.gz   a static program, its manual page,
-#                                          README, LICENSE and CHANGELOG, for
-#                                          x86_64, aarch64, armhf and i686 Linux
+#   bmp_byte_table-VERSION-TARGET.tar.gz   one folder laid out as an install
+#                                          prefix: the static program in bin/,
+#                                          the manual page, the documents and
+#                                          the CMake package, for x86_64,
+#                                          aarch64, armhf and i686 Linux
 #   bmp_byte_table-VERSION-x86_64-windows.zip
-#                                          the program, README, LICENSE and
-#                                          CHANGELOG (text with CR LF)
+#                                          the same for Windows (text with
+#                                          CR LF)
 #   bmp-byte-table_VERSION_ARCH.deb        for amd64, arm64, armhf and i386
 #   bmp_byte_table-VERSION.tar.gz          the source as the commit has it
 #   SHA256SUMS                             over all of them
@@ -112,12 +114,12 @@ pack_tar() {  # folder to pack (inside $work/stage), archive
         --format=gnu -cf - "$1") | gzip -9n >"$2"
 }
 
-# Installs the program built in a folder, stripped, into $work/stage/NAME,
-# a fresh folder of the archive's name.
-stage_program() {  # build folder, NAME, program's file name
-    rm -rf "$work/stage" && mkdir -p "$work/stage/$2"
-    cmake --install "$1" --prefix "$1-installed" --strip >/dev/null
-    install -m 755 "$1-installed/bin/$3" "$work/stage/$2/"
+# Installs what was built in a folder, the program stripped, into
+# $work/stage/NAME, a fresh folder of the archive's name: an install
+# prefix, which find_package finds the CMake package in.
+stage_install() {  # build folder, NAME
+    rm -rf "$work/stage" && mkdir -p "$work/stage"
+    cmake --install "$1" --prefix "$work/stage/$2" --strip >/dev/null
 }
 
 build() {  # folder, then cmake arguments
@@ -137,8 +139,7 @@ for machine in "${machines[@]}"; do
         build "$work/static-$target" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/$triple.cmake"
     fi
     folder=$name-$target
-    stage_program "$work/static-$target" "$folder" bmp_byte_table
-    install -m 644 "$tree/man/bmp_byte_table.1" "$tree/README.md" "$tree/LICENSE" "$tree/CHANGELOG" "$work/stage/$folder/"
+    stage_install "$work/static-$target" "$folder"
     settle "$work/stage"
     pack_tar "$folder" "$out/$folder.tar.gz"
 done
@@ -146,16 +147,16 @@ done
 # The Windows program, with its text files as Windows editors expect them.
 build "$work/windows" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/mingw-w64.cmake"
 folder=$name-x86_64-windows
-stage_program "$work/windows" "$folder" bmp_byte_table.exe
-for text in README.md LICENSE CHANGELOG; do
-    sed 's/$/\r/' "$tree/$text" >"$work/stage/$folder/$text"
-    chmod 644 "$work/stage/$folder/$text"
-done
+stage_install "$work/windows" "$folder"
+documents=$work/stage/$folder/share/doc/bmp-byte-table
+while IFS= read -r -d '' text; do
+    sed -i 's/$/\r/' "$text"
+done < <(find "$documents" "$work/stage/$folder/share/man" -type f ! -name '*.png' -print0)
 settle "$work/stage"
 rm -f "$out/$folder.zip"
-# -X: no owners or extra times; zip writes local time, hence UTC.
-(cd "$work/stage" && TZ=UTC zip -X -D -q -9 "$out/$folder.zip" \
-    "$folder/CHANGELOG" "$folder/LICENSE" "$folder/README.md" "$folder/bmp_byte_table.exe")
+# -X: no owners or extra times; zip writes local time, hence UTC. Files in
+# name order, folders left out (zip makes them as it unpacks).
+(cd "$work/stage" && find "$folder" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -9 "$out/$folder.zip" -@)
 
 # Debian packages carry the program linked against the system's C library,
 # as lintian wants it.
