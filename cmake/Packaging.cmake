@@ -88,6 +88,17 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 endif()
 install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# A static program in a Debian package is an error to lintian; this one is
+# static on purpose, so that the package installs on every release.
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+    file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides
+"# Linked statically on purpose: the package then installs and runs on every
+# release of Debian, Ubuntu and Raspberry Pi OS, whatever its C library.
+bmp-byte-table: statically-linked-binary [usr/bin/bmp_byte_table]
+")
+    install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME bmp-byte-table)
+endif()
+
 # The README with what it links to, in the same places beside it, so that
 # every link of the installed README works.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

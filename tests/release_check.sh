@@ -1,10 +1,10 @@
 #!/bin/sh
 # Checks the files that tools/release.sh made: their checksums, what each
-# archive and package holds, and that each program in them runs on its
-# machine (under qemu-user for another one, the packaged ones with the
-# target's C library that libc6:ARCH installs; the Windows one under wine,
-# where it is installed) and writes the native program's listing of the
-# example picture.
+# archive and package holds, and that each program in them is static and
+# runs on its machine (under qemu-user for another one, the 32-bit ARM ones
+# as an ARM1176, the Raspberry Pi 1's and Zero's CPU; the Windows one under
+# wine, where it is installed) and writes the native program's listing of
+# the example picture.
 # Usage: release_check.sh RELEASE_DIR NATIVE_PROGRAM PICTURE
 set -eu
 release=$(realpath "$1") native=$(realpath "$2") picture=$(realpath "$3")
@@ -19,14 +19,14 @@ fail() {
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 "$native" "$picture" "$work/expected.s"
 
-# Runs a program of the given machine on the picture, with the target's
-# libraries looked for under root (/ for the installed libc6:ARCH).
-converts() {  # what, machine, program, root
+# Runs a static program of the given machine on the picture.
+converts() {  # what, machine, program
+    ! readelf -l "$3" | grep -q "Requesting program interpreter" || fail "$1: the program is not static"
     case $2 in
         x86_64 | amd64) runner="" ;;
-        aarch64 | arm64) runner="qemu-aarch64-static -L $4" ;;
-        armhf) runner="qemu-arm-static -L $4" ;;
-        i686 | i386) runner="qemu-i386-static -L $4" ;;
+        aarch64 | arm64) runner="qemu-aarch64-static" ;;
+        armv6 | armhf) runner="qemu-arm-static -cpu arm1176" ;;
+        i686 | i386) runner="qemu-i386-static" ;;
     esac
     rm -f "$work/listing.s"
     # shellcheck disable=SC2086 # the runner is a command and its arguments
@@ -71,24 +71,24 @@ is_a_prefix() {  # archive, unpacked folder, program's file name
     fi
 }
 
-for machine in x86_64 aarch64 armhf i686; do
+for machine in x86_64 aarch64 armv6 i686; do
     archive=$name-$machine-linux.tar.gz
     mkdir "$work/$machine"
     tar -xzf "$release/$archive" -C "$work/$machine"
     folder=$name-$machine-linux
     [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail "$archive holds files outside $folder/"
     is_a_prefix "$archive" "$work/$machine/$folder" bmp_byte_table
-    program=$work/$machine/$folder/bin/bmp_byte_table
-    ! readelf -l "$program" | grep -q "Requesting program interpreter" || fail "$archive: the program is not static"
-    converts "$archive" "$machine" "$program" /nonexistent
+    [ ! -e "$work/$machine/$folder/share/lintian" ] || fail "$archive holds the Debian package's lintian override"
+    converts "$archive" "$machine" "$work/$machine/$folder/bin/bmp_byte_table"
 done
 
 for arch in amd64 arm64 armhf i386; do
     package=bmp-byte-table_${version}_$arch.deb
     [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail "$package is not for $arch"
-    dpkg-deb -f "$release/$package" Depends | grep -q "^libc6 (>= " || fail "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
+    # No dependency: it installs on every release, whatever its C library.
+    [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
     dpkg-deb -x "$release/$package" "$work/deb-$arch"
-    converts "$package" "$arch" "$work/deb-$arch/usr/bin/bmp_byte_table" /
+    converts "$package" "$arch" "$work/deb-$arch/usr/bin/bmp_byte_table"
 done
 
 zip=$name-x86_64-windows.zip

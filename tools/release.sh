@@ -4,11 +4,13 @@
 #                                          prefix: the static program in bin/,
 #                                          the manual page, the documents and
 #                                          the CMake package, for x86_64,
-#                                          aarch64, armhf and i686 Linux
+#                                          aarch64, ARMv6 and later, and i686
+#                                          Linux
 #   bmp_byte_table-VERSION-x86_64-windows.zip
 #                                          the same for Windows (text with
 #                                          CR LF)
-#   bmp-byte-table_VERSION_ARCH.deb        for amd64, arm64, armhf and i386
+#   bmp-byte-table_VERSION_ARCH.deb        for amd64, arm64, armhf and i386,
+#                                          the same static programs
 #   bmp_byte_table-VERSION.tar.gz          the source as the commit has it
 #   SHA256SUMS                             over all of them
 # Every file rebuilds byte for byte: archive times are those of the newest
@@ -57,7 +59,10 @@ need() {  # command, Debian package
 # Each Linux machine of the release: the archives' name for it, its Debian
 # architecture, and the cross toolchain (cmake/TRIPLE.cmake) that builds for
 # it, "-" for this machine.
-machines=("x86_64-linux amd64 -" "aarch64-linux arm64 aarch64-linux-gnu" "armhf-linux armhf arm-linux-gnueabihf"
+# The 32-bit ARM one is Debian's armel toolchain, whose ARMv5TE code runs on
+# ARMv6 (Raspberry Pi 1, Zero) as on every later 32-bit ARM, armhf systems
+# among them.
+machines=("x86_64-linux amd64 -" "aarch64-linux arm64 aarch64-linux-gnu" "armv6-linux armhf arm-linux-gnueabi"
           "i686-linux i386 i686-linux-gnu")
 need git git
 need cmake cmake
@@ -75,12 +80,6 @@ need dpkg-shlibdeps dpkg-dev
 need lintian lintian
 need zip zip
 need gzip gzip
-# dpkg-shlibdeps reads a foreign program's dependencies off the target's C
-# library, installed for that architecture.
-for arch in arm64 armhf i386; do
-    dpkg-query -W -f='${Status}' "libc6:$arch" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("the $arch C library (libc6:$arch, after dpkg --add-architecture $arch)")
-done
 if ((${#missing[@]})); then
     (IFS=,; echo "tools/release.sh: missing:${missing[*]/#/ }")
     exit 1
@@ -120,6 +119,8 @@ pack_tar() {  # folder to pack (inside $work/stage), archive
 stage_install() {  # build folder, NAME
     rm -rf "$work/stage" && mkdir -p "$work/stage"
     cmake --install "$1" --prefix "$work/stage/$2" --strip >/dev/null
+    # lintian's override for the static program is the Debian package's.
+    rm -rf "$work/stage/$2/share/lintian"
 }
 
 build() {  # folder, then cmake arguments
@@ -158,27 +159,25 @@ rm -f "$out/$folder.zip"
 # name order, folders left out (zip makes them as it unpacks).
 (cd "$work/stage" && find "$folder" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -9 "$out/$folder.zip" -@)
 
-# Debian packages carry the program linked against the system's C library,
-# as lintian wants it.
+# Debian packages carry the same static programs, so that they install on
+# every release of Debian, Ubuntu and Raspberry Pi OS, whatever its C
+# library (a program linked against this machine's would need its version
+# or later); the package tells lintian so.
 packages=()
 for machine in "${machines[@]}"; do
-    read -r _ arch triple <<<"$machine"
-    if [ "$triple" = - ]; then
-        build "$work/deb-$arch"
-    else
-        build "$work/deb-$arch" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/$triple.cmake" -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON
-    fi
-    (cd "$work/deb-$arch" && cpack -G DEB >cpack.log 2>&1) || { cat "$work/deb-$arch/cpack.log"; exit 1; }
+    read -r target arch _ <<<"$machine"
+    folder=$work/static-$target
+    (cd "$folder" && cpack -G DEB >cpack.log 2>&1) || { cat "$folder/cpack.log"; exit 1; }
     package=bmp-byte-table_${version}_$arch.deb
-    [ -f "$work/deb-$arch/$package" ] || { echo "tools/release.sh: cpack made no $package"; exit 1; }
+    [ -f "$folder/$package" ] || { echo "tools/release.sh: cpack made no $package"; exit 1; }
     status=0
-    report=$(lintian --fail-on error,warning "$work/deb-$arch/$package" 2>&1) || status=$?
+    report=$(lintian --fail-on error,warning "$folder/$package" 2>&1) || status=$?
     if [ "$status" != 0 ]; then
         grep -v "running with root privileges" <<<"$report"
         echo "tools/release.sh: lintian finds errors or warnings in $package"
         exit 1
     fi
-    cp "$work/deb-$arch/$package" "$out/"
+    cp "$folder/$package" "$out/"
     packages+=("$package")
 done
 
