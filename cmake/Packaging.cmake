@@ -90,7 +90,7 @@ endif()
 install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A static program in a Debian package is an error to lintian; this one is
 # static on purpose, so that the package installs on every release.
-if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+if(bmp_byte_table_links_statically)
     file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides
 "# Linked statically on purpose: the package then installs and runs on every
 # release of Debian, Ubuntu and Raspberry Pi OS, whatever its C library.

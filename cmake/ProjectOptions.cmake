@@ -26,6 +26,13 @@ if(BMP_BYTE_TABLE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Linked statically as a whole (-static, as the release's and the cross
+# builds' programs are), not only its C++ runtime.
+set(bmp_byte_table_links_statically OFF)
+if(CMAKE_EXE_LINKER_FLAGS MATCHES "(^| )-static( |$)")
+    set(bmp_byte_table_links_statically ON)
+endif()
+
 # What Debian's packages get: a stack protector, fortified libc calls, stack
 # clash and control-flow protection, a position-independent program whose
 # relocations are read-only and bound at start. Left out of the sanitizer and
@@ -55,6 +62,23 @@ int main() { return 0; }" bmp_byte_table_fortify_unset)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     check_pie_supported()
     add_link_options(-Wl,-z,relro,-z,now)
+    # A static program is a static PIE where the C library has the start-up
+    # code for one (glibc's rcrt1.o: x86-64, 64-bit ARM and i686 have it,
+    # Debian's armel does not), so that it too is loaded at a random
+    # address: -static-pie in the place of both -static and the -pie that
+    # CMake links a position-independent program with.
+    if(bmp_byte_table_links_statically)
+        set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+        set(saved_linker_flags "${CMAKE_EXE_LINKER_FLAGS}")
+        set(CMAKE_EXE_LINKER_FLAGS "")
+        check_cxx_source_compiles("int main() { return 0; }" bmp_byte_table_links_static_pie)
+        set(CMAKE_EXE_LINKER_FLAGS "${saved_linker_flags}")
+        unset(CMAKE_REQUIRED_LINK_OPTIONS)
+        if(bmp_byte_table_links_static_pie)
+            string(REGEX REPLACE "(^| )-static( |$)" "\\1\\2" CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS}")
+            set(CMAKE_CXX_LINK_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} -static-pie)
+        endif()
+    endif()
 endif()
 
 # Applies the project's own warnings to a target; third-party code (GoogleTest
@@ -70,7 +94,9 @@ endfunction()
 # with the C++ runtime linked in, each start costs about half as much (no
 # relocation of a shared libstdc++) and the run needs about 1 MiB less memory.
 function(bmp_byte_table_static_runtime target)
-    if(NOT BMP_BYTE_TABLE_STATIC_RUNTIME OR BMP_BYTE_TABLE_SANITIZE)
+    # A program linked statically as a whole has its runtime in it already;
+    # -static-libgcc would also break a static PIE's start.
+    if(NOT BMP_BYTE_TABLE_STATIC_RUNTIME OR BMP_BYTE_TABLE_SANITIZE OR bmp_byte_table_links_statically)
         return()
     endif()
     if(MINGW)

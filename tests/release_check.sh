@@ -79,6 +79,9 @@ for machine in x86_64 aarch64 armv6 i686; do
     [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail "$archive holds files outside $folder/"
     is_a_prefix "$archive" "$work/$machine/$folder" bmp_byte_table
     [ ! -e "$work/$machine/$folder/share/lintian" ] || fail "$archive holds the Debian package's lintian override"
+    # A static PIE where the C library has one (not Debian's armel).
+    [ "$machine" = armv6 ] || readelf -h "$work/$machine/$folder/bin/bmp_byte_table" | grep -q "Type: *DYN" ||
+        fail "$archive: the program is not a static PIE"
     converts "$archive" "$machine" "$work/$machine/$folder/bin/bmp_byte_table"
 done
 
