@@ -88,13 +88,20 @@ else()
     install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog)
 endif()
 install(FILES ${copyright_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A static program in a Debian package is an error to lintian; this one is
-# static on purpose, so that the package installs on every release.
+# A static program in a Debian package is an error to lintian, and a
+# static PIE (no interpreter, loaded as a shared object is) looks to it
+# like a library without one; this one is static on purpose, so that the
+# package installs on every release.
 if(bmp_byte_table_links_statically)
+    set(lintian_tag statically-linked-binary)
+    if("-static-pie" IN_LIST CMAKE_CXX_LINK_OPTIONS_PIE)
+        set(lintian_tag shared-library-lacks-prerequisites)
+    endif()
     file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides
-"# Linked statically on purpose: the package then installs and runs on every
-# release of Debian, Ubuntu and Raspberry Pi OS, whatever its C library.
-bmp-byte-table: statically-linked-binary [usr/bin/bmp_byte_table]
+"# Linked statically on purpose (a static PIE where it can be): the package
+# then installs and runs on every release of Debian, Ubuntu and Raspberry
+# Pi OS, whatever its C library.
+bmp-byte-table: ${lintian_tag} [usr/bin/bmp_byte_table]
 ")
     install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides DESTINATION share/lintian/overrides RENAME bmp-byte-table)
 endif()
