@@ -20,15 +20,8 @@ done
 rm -rf "$work"
 mkdir -p "$work/bin"
 work=$(realpath "$work")
-# A python3 with Pillow first on the PATH: Debian's, where another python3
-# comes first.
-for python in "$(command -v python3 || true)" /usr/bin/python3; do
-    if [ -n "$python" ] && "$python" -c 'import PIL' 2>/dev/null; then
-        ln -sf "$python" "$work/bin/python3"
-        break
-    fi
-done
-[ -e "$work/bin/python3" ] || { echo "skip: no python3 with Pillow (Debian: python3-pil)"; exit 77; }
+# A python3 with Pillow first on the PATH.
+sh "$source/tests/pillow_python.sh" "$work/bin" || exit $?
 PATH=$work/bin:$PATH
 documents="$source/README.md $(ls "$source"/docs/*.md)"
 # shellcheck disable=SC2086 # the documents' paths hold no spaces

@@ -32,15 +32,10 @@ esac
 rm -rf "$work"
 mkdir -p "$work/bin"
 work=$(realpath "$work")
-# A python3 with Pillow first on the PATH: Debian's, where another python3
-# comes first. The pictures and their rows need it too.
-for python in "$(command -v python3 || true)" /usr/bin/python3; do
-    if [ -n "$python" ] && "$python" -c 'import PIL' 2>/dev/null; then
-        ln -sf "$python" "$work/bin/python3"
-        break
-    fi
-done
-[ -e "$work/bin/python3" ] || need python3-with-pillow python3-pil
+# A python3 with Pillow first on the PATH: the pictures and their rows
+# need it too.
+sh "$source/tests/pillow_python.sh" "$work/bin" >"$work/pillow.log" ||
+    need python3-with-pillow python3-pil
 PATH=$work/bin:$PATH
 sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
 recipe=$work/snippets/pictures/$tool.sh
