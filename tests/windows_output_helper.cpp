@@ -74,25 +74,12 @@ int hold(const char* file, long long size, DWORD milliseconds) {
     return 0;
 }
 
-int hold_sharing_delete(const char* file, DWORD milliseconds) {
-    const HANDLE held = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        std::puts("cannot open the file to hold");
-        return 2;
-    }
-    if (!mark_held(file)) {
-        return 2;
-    }
-    Sleep(milliseconds);
-    (void)CloseHandle(held);
-    return 0;
-}
-
-int hold_for_deletion(const char* file, DWORD milliseconds) {
-    const HANDLE held =
-        CreateFileA(file, FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+// Opens FILE with `access`, sharing everything (reading, writing and
+// deletion), creates FILE.held once it is open, and closes it MILLISECONDS
+// later.
+int hold_sharing_all(const char* file, DWORD access, DWORD flags, DWORD milliseconds) {
+    const HANDLE held = CreateFileA(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         std::puts("cannot open the file to hold");
         return 2;
@@ -174,10 +161,13 @@ int main(int argc, char* argv[]) {
         return replace_while_held(argv[2], static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 4 && std::strcmp(argv[1], "hold_sharing_delete") == 0) {
-        return hold_sharing_delete(argv[2], static_cast<DWORD>(std::atol(argv[3])));
+        // As some editors and viewers open a file.
+        return hold_sharing_all(argv[2], GENERIC_READ, FILE_ATTRIBUTE_NORMAL, static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 4 && std::strcmp(argv[1], "hold_for_deletion") == 0) {
-        return hold_for_deletion(argv[2], static_cast<DWORD>(std::atol(argv[3])));
+        // As another run's examination or rename does.
+        return hold_sharing_all(argv[2], FILE_READ_ATTRIBUTES | DELETE, FILE_FLAG_OPEN_REPARSE_POINT,
+                                static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 3 && std::strcmp(argv[1], "hide") == 0) {
         return hide(argv[2]);
