@@ -21,7 +21,7 @@ std::size_t folder_length(std::string_view path) {
 }
 
 // The temporary's name in the output's folder, for the output's own name.
-std::string temporary_name(std::string_view name, unsigned try_number) {
+std::string name_of_temporary(std::string_view name, unsigned try_number) {
     if (name.size() > max_name_kept) {
         name = name.substr(0, max_name_kept);
         // Never end inside a UTF-8 sequence.
@@ -118,15 +118,14 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
     hold_interrupts();
     creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
-        std::string name = temporary_name(name_, try_number);
-        std::string path = folder_prefix_ + name;
-        const new_file created = create_new_file(folder_, name.c_str(), path.c_str(), owner_only);
+        std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
+        const new_file created =
+            create_new_file(folder_, path.c_str() + folder_prefix_.size(), path.c_str(), owner_only);
         outcome = created.outcome;
         if (outcome == creation_outcome::created) {
             stream_ = created.stream;
-            temporary_name_ = std::move(name);
             temporary_path_ = std::move(path);
-            remove_on_interrupt(folder_, temporary_name_.c_str(), temporary_path_.c_str());
+            remove_on_interrupt(folder_, temporary_name(), temporary_path_.c_str());
         }
         if (outcome != creation_outcome::name_taken) {
             break;
@@ -140,10 +139,9 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
 void output_file::forget_temporary(bool remove) {
     if (remove) {
         // Nothing more can be done should it fail; the path is untouched.
-        (void)remove_file(folder_, temporary_name_.c_str(), temporary_path_.c_str());
+        (void)remove_file(folder_, temporary_name(), temporary_path_.c_str());
     }
     remove_on_interrupt(folder_, nullptr, nullptr);
-    temporary_name_.clear();
     temporary_path_.clear();
 }
 
@@ -162,7 +160,7 @@ bool output_file::commit() {
     }
     hold_interrupts();
     const replacement_outcome outcome =
-        complete ? replace_file(folder_, temporary_name_.c_str(), temporary_path_.c_str(), name_, path_)
+        complete ? replace_file(folder_, temporary_name(), temporary_path_.c_str(), name_, path_)
                  : replacement_outcome::failed;
     if (outcome == replacement_outcome::held) {
         // The path cannot be replaced but can be written, as a plain open
@@ -172,7 +170,7 @@ bool output_file::commit() {
         // and already complete.
         // The temporary is opened first: the path is only emptied once its
         // listing can be read.
-        std::FILE* const listing = open_for_reading(folder_, temporary_name_.c_str(), temporary_path_.c_str());
+        std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
         complete = listing != nullptr && copy_whole(listing, open_in_place(folder_, name_, path_));
     }
     forget_temporary(outcome != replacement_outcome::replaced);

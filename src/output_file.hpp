@@ -47,12 +47,13 @@ public:
 private:
     creation_outcome open_temporary_beside(bool owner_only);
     void forget_temporary(bool remove);
+    // The temporary's name in the held folder: its path past the folder.
+    [[nodiscard]] const char* temporary_name() const { return temporary_path_.c_str() + folder_prefix_.size(); }
 
     const char* path_;
     std::string folder_prefix_;  // the path's folder part, with its separator
     const char* name_;           // the output's name in its folder, in path_
     held_folder folder_{-1};
     std::FILE* stream_ = nullptr;
-    std::string temporary_name_;  // in the folder; empty when the path
-    std::string temporary_path_;  // itself is written
+    std::string temporary_path_;  // empty when the path itself is written
 };
