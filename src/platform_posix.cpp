@@ -125,6 +125,16 @@ bool folder_is_append_only(held_folder folder, const char* folder_path) {
 #endif
 }
 
+// A stream over an open descriptor; null, and the descriptor closed, where
+// none can be made (no memory for it).
+std::FILE* stream_of(int descriptor, const char* mode) {
+    std::FILE* const file = fdopen(descriptor, mode);
+    if (file == nullptr) {
+        (void)close(descriptor);
+    }
+    return file;
+}
+
 }  // namespace
 
 held_folder hold_folder(const char* path) {
@@ -217,10 +227,9 @@ new_file create_new_file(held_folder folder, const char* name, const char* path,
             return {nullptr, creation_outcome::failed};
         }
     }
-    std::FILE* const file = fdopen(descriptor, "wb");
+    std::FILE* const file = stream_of(descriptor, "wb");
     if (file == nullptr) {
         // Nothing was written: the empty file goes with its descriptor.
-        (void)close(descriptor);
         (void)unlinkat(at_folder(folder), at_name(folder, name, path), 0);
         return {nullptr, creation_outcome::failed};
     }
@@ -268,11 +277,7 @@ std::FILE* open_in_place(held_folder folder, const char* name, const char* path)
         (void)close(descriptor);
         return nullptr;
     }
-    std::FILE* const file = fdopen(descriptor, "wb");
-    if (file == nullptr) {
-        (void)close(descriptor);
-    }
-    return file;
+    return stream_of(descriptor, "wb");
 }
 
 std::FILE* open_for_reading(held_folder folder, const char* name, const char* path) {
@@ -280,11 +285,7 @@ std::FILE* open_for_reading(held_folder folder, const char* name, const char* pa
     if (descriptor < 0) {
         return nullptr;
     }
-    std::FILE* const file = fdopen(descriptor, "rb");
-    if (file == nullptr) {
-        (void)close(descriptor);
-    }
-    return file;
+    return stream_of(descriptor, "rb");
 }
 
 bool remove_file(held_folder folder, const char* name, const char* path) {
