@@ -134,16 +134,17 @@ consoles and microcontrollers.")
 # The run-time dependencies are read off the built program by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Cross-built, the package is for the target's Debian architecture, not the
-# build machine's that dpkg reports.
+# build machine's that dpkg reports: machines.txt's, found by the triple
+# that this project's toolchain files set, or else by the processor.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64)$")
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+    include(${CMAKE_CURRENT_LIST_DIR}/Machines.cmake)
+    if(DEFINED cross_triple)
+        bmp_byte_table_machine(triple "${cross_triple}" target)
+    else()
+        bmp_byte_table_machine(processor "${CMAKE_SYSTEM_PROCESSOR}" target)
+    endif()
+    if(target_found)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
     else()
         set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
     endif()

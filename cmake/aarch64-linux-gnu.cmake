@@ -3,6 +3,4 @@
 #   cmake --build build-aarch64-linux-gnu --parallel && ctest --test-dir build-aarch64-linux-gnu
 # The tests run under qemu-user.
 set(cross_triple aarch64-linux-gnu)
-set(cross_processor aarch64)
-set(cross_qemu qemu-aarch64-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

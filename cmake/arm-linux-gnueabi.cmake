@@ -5,9 +5,7 @@
 # needs ARMv7.
 #   cmake -S . -B build-arm-linux-gnueabi -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabi.cmake
 #   cmake --build build-arm-linux-gnueabi --parallel && ctest --test-dir build-arm-linux-gnueabi
-# The tests run under qemu-user as an ARM1176, the Raspberry Pi 1's CPU.
+# The tests run under qemu-user as an ARM1176, the Raspberry Pi 1's CPU
+# (machines.txt).
 set(cross_triple arm-linux-gnueabi)
-set(cross_processor arm)
-set(cross_qemu qemu-arm-static)
-set(cross_qemu_cpu arm1176)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

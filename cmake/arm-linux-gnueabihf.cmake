@@ -3,6 +3,4 @@
 #   cmake --build build-arm-linux-gnueabihf --parallel && ctest --test-dir build-arm-linux-gnueabihf
 # The tests run under qemu-user.
 set(cross_triple arm-linux-gnueabihf)
-set(cross_processor arm)
-set(cross_qemu qemu-arm-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

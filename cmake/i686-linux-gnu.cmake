@@ -3,6 +3,4 @@
 #   cmake --build build-i686-linux-gnu --parallel && ctest --test-dir build-i686-linux-gnu
 # The tests run under qemu-user.
 set(cross_triple i686-linux-gnu)
-set(cross_processor i686)
-set(cross_qemu qemu-i386-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

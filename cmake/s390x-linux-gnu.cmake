@@ -3,6 +3,4 @@
 #   cmake --build build-s390x-linux-gnu --parallel && ctest --test-dir build-s390x-linux-gnu
 # The tests run under qemu-user.
 set(cross_triple s390x-linux-gnu)
-set(cross_processor s390x)
-set(cross_qemu qemu-s390x-static)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

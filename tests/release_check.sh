@@ -1,12 +1,14 @@
 #!/bin/sh
 # Checks the files that tools/release.sh made: their checksums, what each
 # archive and package holds, and that each program in them is static and
-# runs on its machine (under qemu-user for another one, the 32-bit ARM ones
-# as an ARM1176, the Raspberry Pi 1's and Zero's CPU; the Windows one under
-# wine, where it is installed) and writes the native program's listing of
-# the example picture.
+# runs on its machine (under qemu-user for another one, as the CPU
+# cmake/machines.txt names; the Windows one under wine, where it is
+# installed) and writes the native program's listing of the example
+# picture.
 # Usage: release_check.sh RELEASE_DIR NATIVE_PROGRAM PICTURE
 set -eu
+lib_root=$(cd "$(dirname "$0")/.." && pwd)
+. "$lib_root/tools/lib.sh"
 release=$(realpath "$1") native=$(realpath "$2") picture=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,18 +21,12 @@ fail() {
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
 "$native" "$picture" "$work/expected.s"
 
-# Runs a static program of the given machine on the picture.
-converts() {  # what, machine, program
-    ! readelf -l "$3" | grep -q "Requesting program interpreter" || fail "$1: the program is not static"
-    case $2 in
-        x86_64 | amd64) runner="" ;;
-        aarch64 | arm64) runner="qemu-aarch64-static" ;;
-        armv6 | armhf) runner="qemu-arm-static -cpu arm1176" ;;
-        i686 | i386) runner="qemu-i386-static" ;;
-    esac
+# Runs a static program on the picture, under the runner of its machine.
+converts() {  # what, machine's triple, runner, program
+    ! readelf -l "$4" | grep -q "Requesting program interpreter" || fail "$1: the program is not static"
     rm -f "$work/listing.s"
     # shellcheck disable=SC2086 # the runner is a command and its arguments
-    if $runner "$3" "$picture" "$work/listing.s" && cmp -s "$work/listing.s" "$work/expected.s"; then
+    if $3 "$4" "$picture" "$work/listing.s" && cmp -s "$work/listing.s" "$work/expected.s"; then
         echo "ok   $1: runs on $2 and writes the native program's listing"
     else
         fail "$1: on $2, no listing or another one"
@@ -71,28 +67,31 @@ is_a_prefix() {  # archive, unpacked folder, program's file name
     fi
 }
 
-for machine in x86_64 aarch64 armv6 i686; do
-    archive=$name-$machine-linux.tar.gz
+released_machines >"$work/machines"
+while read -r triple _ qemu cpu machine arch <&3; do
+    runner=$(runner_of "$triple" "$qemu" "$cpu")
+    archive=$name-$machine.tar.gz
     mkdir "$work/$machine"
     tar -xzf "$release/$archive" -C "$work/$machine"
-    folder=$name-$machine-linux
+    folder=$name-$machine
     [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail "$archive holds files outside $folder/"
     is_a_prefix "$archive" "$work/$machine/$folder" bmp_byte_table
     [ ! -e "$work/$machine/$folder/share/lintian" ] || fail "$archive holds the Debian package's lintian override"
-    # A static PIE where the C library has one (not Debian's armel).
-    [ "$machine" = armv6 ] || readelf -h "$work/$machine/$folder/bin/bmp_byte_table" | grep -q "Type: *DYN" ||
-        fail "$archive: the program is not a static PIE"
-    converts "$archive" "$machine" "$work/$machine/$folder/bin/bmp_byte_table"
-done
+    # A static PIE where the C library has the start-up code for one
+    # (rcrt1.o), as the build makes it.
+    case $("$triple-gcc" -print-file-name=rcrt1.o) in
+    /*) readelf -h "$work/$machine/$folder/bin/bmp_byte_table" | grep -q "Type: *DYN" ||
+            fail "$archive: the program is not a static PIE" ;;
+    esac
+    converts "$archive" "$triple" "$runner" "$work/$machine/$folder/bin/bmp_byte_table"
 
-for arch in amd64 arm64 armhf i386; do
     package=bmp-byte-table_${version}_$arch.deb
     [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail "$package is not for $arch"
     # No dependency: it installs on every release, whatever its C library.
     [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
     dpkg-deb -x "$release/$package" "$work/deb-$arch"
-    converts "$package" "$arch" "$work/deb-$arch/usr/bin/bmp_byte_table"
-done
+    converts "$package" "$triple" "$runner" "$work/deb-$arch/usr/bin/bmp_byte_table"
+done 3<"$work/machines"
 
 zip=$name-x86_64-windows.zip
 folder=$name-x86_64-windows

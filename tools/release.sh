@@ -3,19 +3,20 @@
 #   bmp_byte_table-VERSION-TARGET.tar.gz   one folder laid out as an install
 #                                          prefix: the static program in bin/,
 #                                          the manual page, the documents and
-#                                          the CMake package, for x86_64,
-#                                          aarch64, ARMv6 and later, and i686
-#                                          Linux
+#                                          the CMake package, for each Linux
+#                                          machine of cmake/machines.txt that
+#                                          names an archive (TARGET)
 #   bmp_byte_table-VERSION-x86_64-windows.zip
 #                                          the same for Windows (text with
 #                                          CR LF)
-#   bmp-byte-table_VERSION_ARCH.deb        for amd64, arm64, armhf and i386,
-#                                          the same static programs
+#   bmp-byte-table_VERSION_ARCH.deb        the same static programs, for
+#                                          their Debian architectures
 #   bmp_byte_table-VERSION.tar.gz          the source as the commit has it
 #   SHA256SUMS                             over all of them
-# Every file rebuilds byte for byte: archive times are those of the newest
-# CHANGELOG entry (or SOURCE_DATE_EPOCH), owners are root, files go in a
-# fixed order, the same under any umask. Builds from a copy of the commit,
+# Every file rebuilds byte for byte: the times in the archives and packages
+# made here are those of the newest CHANGELOG entry (or SOURCE_DATE_EPOCH),
+# while the source archive, made by git archive, has the commit's time;
+# owners are root, files go in a fixed order, the same under any umask. Builds from a copy of the commit,
 # and refuses a working tree with changes the commit does not hold; installs
 # nothing and changes no setting of the machine.
 # Usage: tools/release.sh DIR
@@ -37,6 +38,9 @@ fi
 # caller's umask.
 umask 022
 source=$(cd "$(dirname "$0")/.." && pwd)
+lib_root=$source
+# shellcheck source=tools/lib.sh
+. "$source/tools/lib.sh"
 
 # The release is the commit's: a change it does not hold would be left out
 # without a word, or (the version, the CHANGELOG's date) name files after
@@ -56,24 +60,18 @@ missing=()
 need() {  # command, Debian package
     command -v "$1" >/dev/null || missing+=("$1 ($2)")
 }
-# Each Linux machine of the release: the archives' name for it, its Debian
-# architecture, and the cross toolchain (cmake/TRIPLE.cmake) that builds for
-# it, "-" for this machine.
-# The 32-bit ARM one is Debian's armel toolchain, whose ARMv5TE code runs on
-# ARMv6 (Raspberry Pi 1, Zero) as on every later 32-bit ARM, armhf systems
-# among them.
-machines=("x86_64-linux amd64 -" "aarch64-linux arm64 aarch64-linux-gnu" "armv6-linux armhf arm-linux-gnueabi"
-          "i686-linux i386 i686-linux-gnu")
 need git git
 need cmake cmake
 need g++ g++
-for machine in "${machines[@]}"; do
-    read -r _ _ triple <<<"$machine"
-    [ "$triple" != - ] || continue
+# Each Linux machine of the release (cmake/machines.txt): built here with
+# this machine's compiler, or else with its cross toolchain, whose
+# programs are checked under its qemu-user program.
+mapfile -t released < <(released_machines)
+for machine in "${released[@]}"; do
+    read -r triple _ qemu _ _ _ <<<"$machine"
+    [ "$triple" != "$(native_triple)" ] || continue
     need "$triple-g++" "g++-$triple"
-    # The toolchain file names the qemu-user program its builds run under.
-    qemu=$(sed -n 's/^set(cross_qemu \(.*\))$/\1/p' "$source/cmake/$triple.cmake")
-    [ -z "$qemu" ] || need "$qemu" qemu-user-static
+    need "$qemu" qemu-user-static
 done
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
 need dpkg-shlibdeps dpkg-dev
@@ -132,9 +130,10 @@ build() {  # folder, then cmake arguments
 }
 
 # Static programs, one archive each.
-for machine in "${machines[@]}"; do
-    read -r target _ triple <<<"$machine"
-    if [ "$triple" = - ]; then
+archives=() packages=()
+for machine in "${released[@]}"; do
+    read -r triple _ _ _ target arch <<<"$machine"
+    if [ "$triple" = "$(native_triple)" ]; then
         build "$work/static-$target" -DCMAKE_EXE_LINKER_FLAGS=-static
     else
         build "$work/static-$target" -DCMAKE_TOOLCHAIN_FILE="$tree/cmake/$triple.cmake"
@@ -143,6 +142,8 @@ for machine in "${machines[@]}"; do
     stage_install "$work/static-$target" "$folder"
     settle "$work/stage"
     pack_tar "$folder" "$out/$folder.tar.gz"
+    archives+=("$folder.tar.gz")
+    packages+=("bmp-byte-table_${version}_$arch.deb")
 done
 
 # The Windows program, with its text files as Windows editors expect them.
@@ -163,30 +164,17 @@ rm -f "$out/$folder.zip"
 # every release of Debian, Ubuntu and Raspberry Pi OS, whatever its C
 # library (a program linked against this machine's would need its version
 # or later); the package tells lintian so.
-packages=()
-for machine in "${machines[@]}"; do
-    read -r target arch _ <<<"$machine"
+for machine in "${released[@]}"; do
+    read -r _ _ _ _ target arch <<<"$machine"
     folder=$work/static-$target
     (cd "$folder" && cpack -G DEB >cpack.log 2>&1) || { cat "$folder/cpack.log"; exit 1; }
     package=bmp-byte-table_${version}_$arch.deb
     [ -f "$folder/$package" ] || { echo "tools/release.sh: cpack made no $package"; exit 1; }
-    status=0
-    report=$(lintian --fail-on error,warning "$folder/$package" 2>&1) || status=$?
-    if [ "$status" != 0 ]; then
-        grep -v "running with root privileges" <<<"$report"
-        echo "tools/release.sh: lintian finds errors or warnings in $package"
-        exit 1
-    fi
+    lintian_clean "$folder/$package" || exit 1
     cp "$folder/$package" "$out/"
-    packages+=("$package")
 done
 
 cd "$out"
-archives=()
-for machine in "${machines[@]}"; do
-    read -r target _ _ <<<"$machine"
-    archives+=("$name-$target.tar.gz")
-done
 files=("$name.tar.gz" "${archives[@]}" "$name-x86_64-windows.zip" "${packages[@]}")
 sha256sum "${files[@]}" >SHA256SUMS
 echo "release files of $name in $out:"

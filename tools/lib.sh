@@ -1,0 +1,45 @@
+# Shell helpers shared by tools/release.sh, .ci/run and
+# tests/release_check.sh (POSIX sh; sourced, never run). Set lib_root to
+# the repository's folder first.
+
+# The lines of cmake/machines.txt, comments left out: read each with
+#   machines | while read -r triple processor qemu cpu archive debian; do
+# or pick some with released_machines, cross_machines.
+machines() {
+    grep -v '^[[:space:]]*\(#\|$\)' "$lib_root/cmake/machines.txt"
+}
+# The machines the release has an archive and a package for.
+released_machines() {
+    machines | awk '$5 != "-"'
+}
+# The machines other than this one, which CI cross-builds for.
+cross_machines() {
+    machines | awk -v native="$(native_triple)" '$1 != native'
+}
+# This machine's triple, as its compiler names it (x86_64-linux-gnu).
+native_triple() {
+    gcc -dumpmachine
+}
+# The command a machine's programs run under here: nothing on this
+# machine, else its qemu-user program with the CPU it plays.
+runner_of() {  # triple, qemu, cpu
+    if [ "$1" = "$(native_triple)" ]; then
+        echo ""
+    elif [ "$3" = - ]; then
+        echo "$2"
+    else
+        echo "$2 -cpu $3"
+    fi
+}
+
+# Runs lintian on a package: any error or warning fails, and is printed;
+# lintian's informational tags and its note on running as root do not.
+lintian_clean() {  # package
+    lintian_status=0
+    lintian_report=$(lintian --fail-on error,warning "$1" 2>&1) || lintian_status=$?
+    if [ "$lintian_status" != 0 ]; then
+        printf '%s\n' "$lintian_report" | grep -v "running with root privileges"
+        echo "lintian finds errors or warnings in $1"
+        return 1
+    fi
+}
