@@ -5,6 +5,7 @@
 # ASSEMBLER is one of avr, z80, m68hc11, m68hc12, sdas8051, sdasz80,
 # sdas6808, sdasstm8, sdasgb. Exits 77 (skipped) when it is not installed.
 set -eu
+. "$(dirname "$0")/lib.sh"
 assembler=$1 program=$2 picture=$3 work=$4
 mkdir -p "$work"
 
@@ -18,7 +19,7 @@ sdas*) tools="$assembler sdld${assembler#sdas} sdobjcopy" package=sdcc ;;
 *) echo "unknown assembler $assembler" && exit 2 ;;
 esac
 for tool in $tools; do
-    command -v "$tool" >/dev/null || { echo "$tool not found: install $package to run this test"; exit 77; }
+    need "$tool" "$package"
 done
 
 # Little-endian 32-bit field of the picture at a byte offset.

@@ -7,19 +7,14 @@
 # projects are built by readme_project_check.sh.)
 # Usage: docs_check.sh SOURCE_DIR WORK_DIR
 set -eu
-source=$(realpath "$1") work=$2
-
-fail() {
-    echo "FAIL $*"
-    exit 1
-}
-for tool_and_package in convert:imagemagick pngtopnm:netpbm avr-as:binutils-avr make:make; do
-    tool=${tool_and_package%%:*}
-    command -v "$tool" >/dev/null || { echo "skip: $tool not found (Debian: ${tool_and_package#*:})"; exit 77; }
-done
-rm -rf "$work"
-mkdir -p "$work/bin"
-work=$(realpath "$work")
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1")
+need convert imagemagick
+need pngtopnm netpbm
+need avr-as binutils-avr
+need make make
+work=$(fresh_folder "$2")
+mkdir "$work/bin"
 # A python3 with Pillow first on the PATH.
 sh "$source/tests/pillow_python.sh" "$work/bin" || exit $?
 PATH=$work/bin:$PATH

@@ -18,21 +18,13 @@
 #   PREFIX: an install of this project, whose program converts the expected
 #   listings
 set -eu
-source=$(realpath "$1") prefix=$(realpath "$2") work=$3 case=$4 generator=$5
-
-fail() {
-    echo "FAIL $case, $generator: $*"
-    exit 1
-}
-need() {  # tool, Debian package
-    command -v "$1" >/dev/null || { echo "skip: $1 not found (Debian: $2)"; exit 77; }
-}
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1") prefix=$(realpath "$2") case=$4 generator=$5
+test_name="$case, $generator"
 need avr-as binutils-avr
 case $generator in Ninja*) need ninja ninja-build ;; esac
 
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+work=$(fresh_folder "$3")
 project=$work/project
 cp -r "$source/tests/consumer_embedded" "$project"
 cp "$source/tests/data/arrow_16x8.bmp" "$project/ship.bmp"
@@ -41,24 +33,14 @@ binary=$work/build log=$work/log
 
 configure() {  # further arguments
     # No -O3 for avr-as in Release.
-    cmake -S "$project" -B "$binary" -G "$generator" -DCMAKE_ASM_COMPILER=avr-as -DCMAKE_ASM_FLAGS_RELEASE="" "$@" \
-        >"$log" 2>&1
+    cmake -S "$project" -B "$binary" -G "$generator" -DCMAKE_ASM_COMPILER=avr-as -DCMAKE_ASM_FLAGS_RELEASE="" "$@"
 }
 build() {  # further arguments
-    cmake --build "$binary" "$@" >>"$log" 2>&1 || { cat "$log"; fail "the build"; }
+    built "$log" cmake --build "$binary" "$@"
 }
 configured_and_built() {  # further arguments to the configuration
-    configure "$@" || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure "$@"
     build
-}
-# The configuration stops with the message, whose words may be wrapped.
-refused() {  # words of the message, further arguments to the configuration
-    words=$1
-    shift
-    if configure "$@"; then
-        fail "the configuration was accepted"
-    fi
-    tr -s ' \n' ' ' <"$log" | grep -qF "$words" || { cat "$log"; fail "the message does not say: $words"; }
 }
 # The listing holds what the installed program makes of the picture.
 listing_is_right() {  # listing
@@ -130,7 +112,7 @@ twice)
     listing_is_right "$binary/two/two_listings/ship.s"
     sed -i 's/^set(bmp_byte_table_version .*)$/set(bmp_byte_table_version 9.9.9)/' "$work/copy/CMakeLists.txt"
     rm -rf "$binary"
-    refused "bmp_byte_table 9.9.9 in $project/two/bmp_byte_table is taken in after bmp_byte_table" -DKIND=twice
+    refused "$log" "bmp_byte_table 9.9.9 in $project/two/bmp_byte_table is taken in after bmp_byte_table" configure -DKIND=twice
     echo "ok   $case: one copy serves both; copies of two versions stop the configuration, naming both" ;;
 bad_settings)
     # A file that may not be run, another tool, another machine's program.
@@ -141,15 +123,15 @@ bad_settings)
     printf '\050' | dd of="$work/other_machine" bs=1 seek=18 conv=notrunc 2>/dev/null  # e_machine: ARM
     for program in "$work/text" "$work/other_tool" "$work/other_machine"; do
         rm -rf "$binary"
-        refused "BMP_BYTE_TABLE_EXECUTABLE is '$program', which does not run here as bmp_byte_table" \
-            -DBMP_BYTE_TABLE_EXECUTABLE="$program"
+        refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$program', which does not run here as bmp_byte_table" \
+            configure -DBMP_BYTE_TABLE_EXECUTABLE="$program"
     done
     rm -rf "$binary"
-    refused "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work/no/g++', which is not a program" \
-        -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work/no/g++"
+    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work/no/g++', which is not a program" \
+        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work/no/g++"
     echo "ok   $case: a converter or host compiler that cannot serve stops the configuration, naming it" ;;
 concurrent_configs)
-    configure -DCMAKE_CROSS_CONFIGS=all || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure -DCMAKE_CROSS_CONFIGS=all
     for round in 1 2 3; do
         rm -rf "$binary/bmp_byte_table/host" "$binary/game_listings"
         cmake --build "$binary" --config Debug >"$work/debug.log" 2>&1 & debug=$!

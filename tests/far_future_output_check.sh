@@ -6,15 +6,14 @@
 # file systems give, however many bits its machine has.
 # Usage: far_future_output_check.sh WORK_DIR PICTURE EXPECTED_LISTING PROGRAM [EMULATOR...]
 set -eu
-work=$1 picture=$2 expected=$3
+. "$(dirname "$0")/lib.sh"
+work=$(fresh_folder "$1") picture=$2 expected=$3
 shift 3
-rm -rf "$work"
-mkdir -p "$work"
 out=$work/out.s
 printf 'old listing\n' >"$out"
 touch -d '2040-01-01 00:00:00 UTC' "$out"
 before=$(stat -c %i "$out")
-"$@" "$picture" "$out" || { echo "FAIL the run failed"; exit 1; }
-cmp -s "$out" "$expected" || { echo "FAIL the output is not the listing"; exit 1; }
-[ "$(stat -c %i "$out")" != "$before" ] || { echo "FAIL an output dated 2040 was written in place, not replaced"; exit 1; }
+"$@" "$picture" "$out" || fail "the run failed"
+cmp -s "$out" "$expected" || fail "the output is not the listing"
+[ "$(stat -c %i "$out")" != "$before" ] || fail "an output dated 2040 was written in place, not replaced"
 echo "ok   an output dated 2040 is replaced"

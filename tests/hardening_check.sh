@@ -5,18 +5,17 @@
 # fortified libc call, and a stack that is not executable.
 # Usage: hardening_check.sh PROGRAM
 set -eu
+. "$(dirname "$0")/lib.sh"
 program=$1
 headers=$(readelf -W -h -l -d "$program")
 symbols=$(readelf -W --dyn-syms "$program")
-failures=0
 require() {  # description, then a command that must succeed
     what=$1
     shift
     if "$@"; then
         echo "ok   $what"
     else
-        echo "FAIL $what"
-        failures=$((failures + 1))
+        fail_and_go_on "$what"
     fi
 }
 has() { printf '%s\n' "$1" | grep -Eq "$2"; }
@@ -27,4 +26,4 @@ require "immediate binding (BIND_NOW)" has "$headers" '\((FLAGS|FLAGS_1)\) +.*\b
 require "stack protector (__stack_chk_fail)" has "$symbols" ' __stack_chk_fail(@|$)'
 require "fortified libc calls (a _chk function)" has "$(printf '%s\n' "$symbols" | grep -v __stack_chk_fail)" ' __[a-z_]+_chk(@|$)'
 require "non-executable stack" has "$headers" '^ +GNU_STACK( +[^ ]+){5} +RW +'
-exit $((failures > 0))
+exit_if_failed

@@ -19,22 +19,14 @@
 #   multi_config_switch  built alongside, switching configurations
 # Usage: listing_layouts_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
 set -eu
-source=$(realpath "$1") prefix=$(realpath "$2") work=$3 case=$4 generator=$5
-
-fail() {
-    echo "FAIL $case, $generator: $*"
-    exit 1
-}
-need() {  # tool, Debian package
-    command -v "$1" >/dev/null || { echo "skip: $1 not found (Debian: $2)"; exit 77; }
-}
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1") prefix=$(realpath "$2") case=$4 generator=$5
+test_name="$case, $generator"
 need avr-as binutils-avr
 need avr-objcopy binutils-avr
 [ "$generator" = "Unix Makefiles" ] || need ninja ninja-build
 
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+work=$(fresh_folder "$3")
 project=$work/project
 cp -r "$source/tests/consumer_layouts" "$project"
 data=$source/tests/data
@@ -77,88 +69,73 @@ configure() {
     # shellcheck disable=SC2086 # in_tree is two arguments or none, rule one or none
     # No -O3 for avr-as in Release.
     cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
-        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule >"$log" 2>&1
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule
 }
 build() {  # configuration
-    cmake --build "$binary" --config "$1" --parallel 8 >"$log" 2>&1 || { cat "$log"; fail "the $1 build"; }
+    : >"$log"
+    built "$log" cmake --build "$binary" --config "$1" --parallel 8
 }
 
-# The bytes a listing's .byte lines hold, and those an object's .text holds,
-# one to a line.
-listing_bytes() {
-    sed -n 's/^[[:space:]]*\.byte[[:space:]]*//p' "$1" | tr ',' '\n' | sed 's/^0x//' | tr 'A-F' 'a-f'
-}
-text_bytes() {
+# The bytes an object's code holds, one to a line.
+object_bytes() {
     case $assembler in
-    z80-unknown-coff-as) z80-unknown-coff-objcopy -O binary -j .text "$1" "$1.text" ;;
+    z80-unknown-coff-as) text_bytes z80-unknown-coff-objcopy "$1" ;;
     sdasz80)
         # Relocatable records: linked into Intel hex at address 0, then
         # made plain bytes.
         sdldz80 -i "$1.ihx" "$1" >/dev/null
-        sdobjcopy -I ihex -O binary "$1.ihx" "$1.text" ;;
-    *) avr-objcopy -O binary -j .text "$1" "$1.text" ;;
+        sdobjcopy -I ihex -O binary "$1.ihx" "$1.text"
+        od -An -tx1 -v "$1.text" | tr -s ' ' '\n' | sed '/^$/d' ;;
+    *) text_bytes avr-objcopy "$1" ;;
     esac
-    od -An -tx1 -v "$1.text" | tr -s ' ' '\n' | sed '/^$/d'
 }
 # The object of a source holds exactly what the program makes of a picture.
 holds() {  # object name (sub.s.o), picture
     object=$(find "$binary" -name "$1" | head -n 1)
     [ -n "$object" ] || fail "no $1 was built"
     "$prefix/bin/bmp_byte_table" "$2" "$work/expected.s"
-    [ "$(text_bytes "$object")" = "$(listing_bytes "$work/expected.s")" ] ||
+    [ "$(object_bytes "$object")" = "$(listing_bytes "$work/expected.s")" ] ||
         fail "$1 does not hold the listing of $(basename "$(dirname "$2")")/$(basename "$2")"
 }
-# The configuration stops with the message, whose words may be wrapped.
-refused() {  # words of the message
-    if configure; then
-        fail "the configuration was accepted"
-    fi
-    tr -s ' \n' ' ' <"$log" | grep -qF "$1" || { cat "$log"; fail "the message does not say: $1"; }
-}
-# A time stamp ahead of everything built, however coarse the file system's.
-newer() {
-    touch -d "@$(($(date +%s) + 2))" "$1"
-}
-
 case $case in
 shadow_top | shadow_subfolder)
-    configure || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"
     holds sub.s.o "$project/sub/ship.bmp"
     cp "$data/strip_20x3.bmp" "$project/sub/ship.bmp"
-    newer "$project/sub/ship.bmp"
+    touch_ahead "$project/sub/ship.bmp"
     build Debug
     holds sub.s.o "$project/sub/ship.bmp"
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: each target's source holds its own listing, and follows its picture" ;;
 shadow_chosen)
-    refused "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s"
+    refused "$log" "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s" configure
     echo "ok   $case: a listing where the assembler runs that would shadow another stops the configuration, naming both" ;;
 two_of_one_name)
-    refused "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in $project/CMakeLists.txt) and $binary/more_listings/ship.s"
+    refused "$log" "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in $project/CMakeLists.txt) and $binary/more_listings/ship.s" configure
     echo "ok   $case: one target's two listings of one name stop the configuration, naming both" ;;
 overwrite)
     cp "$project/game.s" "$work/game.s.before"
-    refused "$project/game.bmp for game (in $project/CMakeLists.txt) would be converted into $project/game.s, a source of game, which the conversion would replace"
+    refused "$log" "$project/game.bmp for game (in $project/CMakeLists.txt) would be converted into $project/game.s, a source of game, which the conversion would replace" configure
     cmake --build "$binary" >/dev/null 2>&1 || true
     cmp "$project/game.s" "$work/game.s.before" || fail "game.s was overwritten"
     echo "ok   $case: a listing that would replace a source stops the configuration, and the source stays" ;;
 generated_picture)
-    configure || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
 wrong_target)
-    refused "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game"
+    refused "$log" "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game" configure
     echo "ok   $case: a call for the target that takes an OBJECT library's objects names the library" ;;
 renamed_gas | comma_driver | z80_coff_as | sdasz80)
-    configure || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case: $assembler finds the listing in $binary" ;;
 multi_config_switch)
-    configure || { cat "$log"; fail "the configuration"; }
+    configured "$log" configure
     build Debug
     listing=$(find "$binary" -name ship.s -path '*listings*')
     listing_before=$(stat -c %y "$listing")

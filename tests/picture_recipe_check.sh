@@ -3,22 +3,12 @@
 # on each picture tests/picture_rows.py makes, converts what it writes, and
 # checks that the listing holds the picture's rows: line 1 its top row, a
 # set bit for each dark pixel. The ImageMagick recipe also runs after the
-# README's glyph column command, on a strip of glyphs. A missing tool skips
-# the test, naming it, except in CI (CI=true), where it fails.
+# README's glyph column command, on a strip of glyphs.
 # Usage: picture_recipe_check.sh SOURCE_DIR PROGRAM WORK_DIR TOOL
 set -eu
-source=$(realpath "$1") program=$(realpath "$2") work=$3 tool=$4
-
-fail() {
-    echo "FAIL $tool: $*"
-    exit 1
-}
-need() {  # tool, Debian package
-    command -v "$1" >/dev/null && return
-    [ "${CI:-}" != true ] || fail "$1 not found (Debian: $2): CI runs every recipe"
-    echo "skip: $1 not found (Debian: $2)"
-    exit 77
-}
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1") program=$(realpath "$2") tool=$4
+test_name=$tool
 case $tool in
 imagemagick) need convert imagemagick ;;
 graphicsmagick) need gm graphicsmagick ;;
@@ -29,13 +19,11 @@ gimp) need gimp gimp ;;
 *) fail "no such recipe" ;;
 esac
 
-rm -rf "$work"
-mkdir -p "$work/bin"
-work=$(realpath "$work")
+work=$(fresh_folder "$3")
+mkdir "$work/bin"
 # A python3 with Pillow first on the PATH: the pictures and their rows
 # need it too.
-sh "$source/tests/pillow_python.sh" "$work/bin" >"$work/pillow.log" ||
-    need python3-with-pillow python3-pil
+sh "$source/tests/pillow_python.sh" "$work/bin" || exit $?
 PATH=$work/bin:$PATH
 sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
 recipe=$work/snippets/pictures/$tool.sh

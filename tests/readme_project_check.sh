@@ -16,15 +16,9 @@
 #   PROJECT: game (assembler only, avr-as, no toolchain file) or avr (avr-gcc,
 #   the README's toolchain file)
 set -eu
-source=$(realpath "$1") prefix=$2 work=$3 project_name=$4 way=$5 generator=$6
-
-fail() {
-    echo "FAIL $project_name, $way, $generator: $*"
-    exit 1
-}
-need() {  # tool, Debian package
-    command -v "$1" >/dev/null || { echo "skip: $1 not found (Debian: $2)"; exit 77; }
-}
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1") prefix=$2 project_name=$4 way=$5 generator=$6
+test_name="$project_name, $way, $generator"
 need avr-objcopy binutils-avr
 if [ "$project_name" = avr ]; then
     need avr-gcc "gcc-avr avr-libc"
@@ -33,9 +27,7 @@ else
 fi
 [ "$generator" != Ninja ] || need ninja ninja-build
 
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+work=$(fresh_folder "$3")
 sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
 project=$work/project
 cp -r "$work/snippets/$project_name" "$project"
@@ -77,8 +69,7 @@ case $way in
         # something on CMake 3 only.
         cmake_major=$(cmake --version | sed -n 's/^cmake version \([0-9]*\)\..*/\1/p')
         [ "${cmake_major:-0}" -lt 4 ] || {
-            echo "skip: CMake $cmake_major refuses any project without cmake_minimum_required (policy CMP0000)"
-            exit 77
+            skip "CMake $cmake_major refuses any project without cmake_minimum_required (policy CMP0000)"
         }
         grep -q '^cmake_minimum_required' "$lists" || fail "the README's project has no cmake_minimum_required"
         sed -i '/^cmake_minimum_required/d' "$lists"
@@ -128,8 +119,7 @@ esac
 
 # What the build made: objects, listings, the program, with their times.
 made_files() {
-    find "$project/build" \( -name '*.o' -o -name '*.obj' -o -name '*.s' -o -name '*.a' -o -name blink \) \
-        -type f -exec stat -c '%n %y' {} + | sort
+    file_times "$project/build" '*.o' '*.obj' '*.s' '*.a' blink
 }
 # The bytes that end up in the program, or in the library's object.
 data_of() {  # build folder
@@ -138,7 +128,7 @@ data_of() {  # build folder
     else
         object=$(find "$1" -path '*/game.dir/*' \( -name '*.o' -o -name '*.obj' \) -type f | head -n 1)
         [ -n "$object" ] || fail "no object of game.s in $1"
-        avr-objcopy -O binary -j .text "$object" "$object.bin" && od -An -tx1 -v "$object.bin"
+        text_bytes avr-objcopy "$object"
     fi
 }
 before=$(made_files)
@@ -150,7 +140,7 @@ if [ "$project_name" = game ]; then
 fi
 
 cp "$source/tests/data/strip_20x3.bmp" "$changed_picture"
-touch -d "@$(($(date +%s) + 2))" "$changed_picture"
+touch_ahead "$changed_picture"
 cmake --build "$project/build" >"$project/incremental.log" 2>&1 || { cat "$project/incremental.log"; fail "the incremental build"; }
 # From scratch with the same converter, so as not to build it again.
 configure_and_build scratch -DBMP_BYTE_TABLE_EXECUTABLE="$converter"

@@ -7,35 +7,31 @@
 # picture.
 # Usage: release_check.sh RELEASE_DIR NATIVE_PROGRAM PICTURE
 set -eu
+. "$(dirname "$0")/lib.sh"
 lib_root=$(cd "$(dirname "$0")/.." && pwd)
 . "$lib_root/tools/lib.sh"
 release=$(realpath "$1") native=$(realpath "$2") picture=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail_and_go_on "SHA256SUMS does not match the files"
 "$native" "$picture" "$work/expected.s"
 
 # Runs a static program on the picture, under the runner of its machine.
 converts() {  # what, machine's triple, runner, program
-    ! readelf -l "$4" | grep -q "Requesting program interpreter" || fail "$1: the program is not static"
+    ! readelf -l "$4" | grep -q "Requesting program interpreter" || fail_and_go_on "$1: the program is not static"
     rm -f "$work/listing.s"
     # shellcheck disable=SC2086 # the runner is a command and its arguments
     if $3 "$4" "$picture" "$work/listing.s" && cmp -s "$work/listing.s" "$work/expected.s"; then
         echo "ok   $1: runs on $2 and writes the native program's listing"
     else
-        fail "$1: on $2, no listing or another one"
+        fail_and_go_on "$1: on $2, no listing or another one"
     fi
 }
 
 # The version, from the source archive's name.
 version=$(sed -n 's/^[0-9a-f]*  bmp_byte_table-\([0-9.]*\)\.tar\.gz$/\1/p' "$release/SHA256SUMS")
-[ -n "$version" ] || { echo "FAIL SHA256SUMS names no source archive"; exit 1; }
+[ -n "$version" ] || fail "SHA256SUMS names no source archive"
 name=bmp_byte_table-$version
 
 # An unpacked archive is an install prefix: its files where an install puts
@@ -52,18 +48,18 @@ PROBE
 is_a_prefix() {  # archive, unpacked folder, program's file name
     for file in "bin/$3" share/doc/bmp-byte-table/README.md share/doc/bmp-byte-table/copyright \
         lib/cmake/bmp_byte_table/bmp_byte_tableConfig.cmake; do
-        [ -f "$2/$file" ] || fail "$1 holds no $file"
+        [ -f "$2/$file" ] || fail_and_go_on "$1 holds no $file"
     done
     readme=$2/share/doc/bmp-byte-table/README.md
     for link in $(grep -o '](\([^)#]*\)' "$readme" | sed 's/^](//' | grep -v '^https\?:' | tr -d '\r' | sort -u); do
-        [ -e "$(dirname "$readme")/$link" ] || fail "$1: its README links $link, which it does not hold"
+        [ -e "$(dirname "$readme")/$link" ] || fail_and_go_on "$1: its README links $link, which it does not hold"
     done
     rm -rf "$work/probe-build"
     if cmake -S "$work/probe" -B "$work/probe-build" -DCMAKE_PREFIX_PATH="$2" >"$work/probe.log" 2>&1 &&
         [ "$(cat "$work/probe-build/location.txt")" = "$2/bin/$3" ]; then
         echo "ok   $1: an install prefix whose package find_package finds, naming its own program"
     else
-        fail "$1: find_package: $(cat "$work/probe.log" "$work/probe-build/location.txt" 2>/dev/null)"
+        fail_and_go_on "$1: find_package: $(cat "$work/probe.log" "$work/probe-build/location.txt" 2>/dev/null)"
     fi
 }
 
@@ -74,42 +70,42 @@ while read -r triple _ qemu cpu machine arch <&3; do
     mkdir "$work/$machine"
     tar -xzf "$release/$archive" -C "$work/$machine"
     folder=$name-$machine
-    [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail "$archive holds files outside $folder/"
+    [ -z "$(tar -tzf "$release/$archive" | grep -v "^$folder/")" ] || fail_and_go_on "$archive holds files outside $folder/"
     is_a_prefix "$archive" "$work/$machine/$folder" bmp_byte_table
-    [ ! -e "$work/$machine/$folder/share/lintian" ] || fail "$archive holds the Debian package's lintian override"
+    [ ! -e "$work/$machine/$folder/share/lintian" ] || fail_and_go_on "$archive holds the Debian package's lintian override"
     # A static PIE where the C library has the start-up code for one
     # (rcrt1.o), as the build makes it.
     case $("$triple-gcc" -print-file-name=rcrt1.o) in
     /*) readelf -h "$work/$machine/$folder/bin/bmp_byte_table" | grep -q "Type: *DYN" ||
-            fail "$archive: the program is not a static PIE" ;;
+            fail_and_go_on "$archive: the program is not a static PIE" ;;
     esac
     converts "$archive" "$triple" "$runner" "$work/$machine/$folder/bin/bmp_byte_table"
 
     package=bmp-byte-table_${version}_$arch.deb
-    [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail "$package is not for $arch"
+    [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail_and_go_on "$package is not for $arch"
     # No dependency: it installs on every release, whatever its C library.
-    [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
+    [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail_and_go_on "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
     dpkg-deb -x "$release/$package" "$work/deb-$arch"
     converts "$package" "$triple" "$runner" "$work/deb-$arch/usr/bin/bmp_byte_table"
 done 3<"$work/machines"
 
 zip=$name-x86_64-windows.zip
 folder=$name-x86_64-windows
-[ -z "$(unzip -Z1 "$release/$zip" | grep -v "^$folder/")" ] || fail "$zip holds files outside $folder/"
+[ -z "$(unzip -Z1 "$release/$zip" | grep -v "^$folder/")" ] || fail_and_go_on "$zip holds files outside $folder/"
 unzip -q "$release/$zip" -d "$work/windows"
 is_a_prefix "$zip" "$work/windows/$folder" bmp_byte_table.exe
 [ "$(head -n 1 "$work/windows/$folder/share/doc/bmp-byte-table/README.md" | od -An -c | tr -d ' \n' | tail -c 4)" = '\r\n' ] ||
-    fail "$zip: README.md does not end its lines with CR LF"
+    fail_and_go_on "$zip: README.md does not end its lines with CR LF"
 if command -v wine >/dev/null; then
     export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
     wine "$work/windows/$folder/bin/bmp_byte_table.exe" "$picture" "$work/windows.s" >/dev/null 2>&1 || true
     cmp -s "$work/windows.s" "$work/expected.s" && echo "ok   $zip: runs under wine and writes the native program's listing" ||
-        fail "$zip: under wine, no listing or another one"
+        fail_and_go_on "$zip: under wine, no listing or another one"
     wineserver -k 2>/dev/null || true
 else
     echo "skip $zip under wine: wine not found (Debian: wine)"
 fi
 
-tar -tzf "$release/$name.tar.gz" | grep -qx "$name/CMakeLists.txt" || fail "$name.tar.gz holds no $name/CMakeLists.txt"
-[ "$failures" = 0 ] && echo "every release file holds what it should, and its program runs"
-exit $((failures > 0))
+tar -tzf "$release/$name.tar.gz" | grep -qx "$name/CMakeLists.txt" || fail_and_go_on "$name.tar.gz holds no $name/CMakeLists.txt"
+exit_if_failed
+echo "every release file holds what it should, and its program runs"

@@ -4,17 +4,11 @@
 # changed file, a new one) is refused, naming each, with nothing made.
 # Usage: release_script_check.sh SOURCE_DIR WORK_DIR
 set -eu
-source=$(realpath "$1") work=$2
-
-fail() {
-    echo "FAIL $*"
-    exit 1
-}
-command -v git >/dev/null || { echo "skip: git not found (Debian: git)"; exit 77; }
-git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || { echo "skip: $source is not a git working tree"; exit 77; }
-rm -rf "$work"
-mkdir -p "$work"
-work=$(realpath "$work")
+. "$(dirname "$0")/lib.sh"
+source=$(realpath "$1")
+need git git
+git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git working tree"
+work=$(fresh_folder "$2")
 
 help=$(bash "$source/tools/release.sh" --help) || fail "--help exited with $?"
 case $help in "usage: tools/release.sh DIR"*) ;; *) fail "--help printed: $help" ;; esac

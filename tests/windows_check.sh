@@ -9,6 +9,7 @@
 # MAX_PATH, runs at once into one output, and a run that dies.
 # Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR HELPER_EXE
 set -eu
+. "$(dirname "$0")/lib.sh"
 windows_exe=$(realpath "$1") linux_program=$(realpath "$2") data=$(realpath "$3") helper=$(realpath "$4")
 
 work=$(mktemp -d)
@@ -34,14 +35,9 @@ echo "starting wine (the first start makes its prefix, which takes a while)"
 wine "$windows_exe" >/dev/null 2>&1 || true
 wineserver -p 2>/dev/null || true
 
-failures=0
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
 no_temporary_left() {  # what
     leftovers=$(find . -maxdepth 1 -name '.*.tmp')
-    [ -z "$leftovers" ] || fail "$1: temporary files left behind: $leftovers"
+    [ -z "$leftovers" ] || fail_and_go_on "$1: temporary files left behind: $leftovers"
 }
 check() {  # description, then the two arguments given to both programs
     what=$1
@@ -53,14 +49,12 @@ check() {  # description, then the two arguments given to both programs
     tr -d '\r' <windows.out >windows.words
     sed "s/windows_/linux_/g" windows.words >windows.same
     if [ "$linux_status" != "$windows_status" ] || ! cmp -s linux.out windows.same; then
-        echo "FAIL $what: statuses $linux_status and $windows_status, messages:"
+        fail_and_go_on "$what: statuses $linux_status and $windows_status, messages:"
         cat linux.out windows.words windows.err
-        failures=$((failures + 1))
         return
     fi
     if { [ -e "linux_$2" ] || [ -e "windows_$2" ]; } && ! cmp "linux_$2" "windows_$2"; then
-        echo "FAIL $what: the listings differ"
-        failures=$((failures + 1))
+        fail_and_go_on "$what: the listings differ"
         return
     fi
     echo "ok   $what"
@@ -87,23 +81,14 @@ wine "$windows_exe" self.bmp self.bmp >self.out 2>self.err || self_status=$?
 if cmp -s self.bmp "$data/wide_136x2.s"; then
     echo "ok   a picture converted onto itself"
 else
-    fail "a picture converted onto itself: status $self_status, $(tr -d '\r' <self.out) $(cat self.err)"
+    fail_and_go_on "a picture converted onto itself: status $self_status, $(tr -d '\r' <self.out) $(cat self.err)"
 fi
 # Every temporary file went: renamed into place, or removed.
 no_temporary_left "the conversions above"
 if grep -q "$(printf '\r')" linux_crlf.s windows_crlf.s; then
-    fail "a listing holds a carriage return"
+    fail_and_go_on "a listing holds a carriage return"
 fi
 
-le32() {  # a number as 4 little-endian bytes
-    printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"
-}
-random_picture() {  # width (a multiple of 32), height: a picture of random bytes on standard output
-    pixel_bytes=$(($1 / 8 * $2))
-    printf 'BM'; le32 $((pixel_bytes + 62)); le32 0; le32 62; le32 40; le32 "$1"; le32 "$2"
-    printf '\001\000\001\000'; le32 0; le32 "$pixel_bytes"; le32 0; le32 0; le32 2; le32 0; le32 0; le32 16777215
-    head -c "$pixel_bytes" /dev/urandom
-}
 # A picture with a listing large enough (14 MB) to take a while to write.
 random_picture 9984 2000 >large.bmp
 "$linux_program" large.bmp large.s
@@ -127,11 +112,11 @@ written_while_held() {  # what, output, picture, expected listing, helper argume
     holder=$!
     while [ ! -e "$output.held" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     convert "$picture" "$output"
-    wait "$holder" || fail "$what: the helper failed"
+    wait "$holder" || fail_and_go_on "$what: the helper failed"
     if [ "$status" = 0 ] && cmp -s "$output" "$expected"; then
         echo "ok   $what is written in place"
     else
-        fail "$what: status $status, $words"
+        fail_and_go_on "$what: status $status, $words"
     fi
     no_temporary_left "$what"
 }
@@ -152,12 +137,12 @@ for hold_ms in 300 3000; do
         if [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ] && [ "$how" = replaced ]; then
             echo "ok   a rename refused for 300 ms by a reader is tried again, and replaces the output"
         else
-            fail "a reader for 300 ms: status $status, $how, the output holds $(cat held.s)"
+            fail_and_go_on "a reader for 300 ms: status $status, $how, the output holds $(cat held.s)"
         fi
     elif [ "$status" = 0 ] && [ "$(cat held.s)" = "new listing" ] && [ "$how" = "in place" ]; then
         echo "ok   a rename refused for longer has the listing written in place"
     else
-        fail "a reader for 3 s: status $status, $how, the output holds $(cat held.s)"
+        fail_and_go_on "a reader for 3 s: status $status, $how, the output holds $(cat held.s)"
     fi
     no_temporary_left "a reader for $hold_ms ms"
 done
@@ -169,7 +154,7 @@ convert arrow_16x8.bmp "$long_name"
 if [ "$status" = 1 ] && [ "$words" = "Error creating $long_name" ]; then
     echo "ok   a name too long for the file system: Error creating"
 else
-    fail "a name too long for the file system: status $status, $words"
+    fail_and_go_on "a name too long for the file system: status $status, $words"
 fi
 no_temporary_left "a name too long"
 
@@ -186,13 +171,13 @@ written_while_held "an output held by another run's examination" examined.s arro
 
 # A hidden system output stays hidden and system.
 printf 'old listing\n' >hidden.s
-wine "$helper" hide hidden.s >/dev/null 2>&1 || fail "the helper could not hide hidden.s"
+wine "$helper" hide hidden.s >/dev/null 2>&1 || fail_and_go_on "the helper could not hide hidden.s"
 convert arrow_16x8.bmp hidden.s
 attributes=$(wine "$helper" attributes hidden.s 2>/dev/null | tr -d '\r')
 if [ "$status" = 0 ] && cmp -s hidden.s linux_arrow.s && [ "$attributes" = "hidden system" ]; then
     echo "ok   a hidden system output stays hidden and system"
 else
-    fail "a hidden system output: status $status, $words, now $attributes"
+    fail_and_go_on "a hidden system output: status $status, $words, now $attributes"
 fi
 
 # Paths of 237 to 260 characters, where the temporary's path (about 30
@@ -211,7 +196,7 @@ for length in 237 250 259 260; do
             [ -z "$(find "$folder_name" -name '.*.tmp')" ]; then
             echo "ok   a path of $length characters ($existing before)"
         else
-            fail "a path of $length characters ($existing before): status $status, $words, $(cat windows.err)"
+            fail_and_go_on "a path of $length characters ($existing before): status $status, $words, $(cat windows.err)"
         fi
     done
 done
@@ -231,12 +216,12 @@ for round in 1 2 3 4 5; do
     for run in $runs; do
         wait "$run" || refused_runs=$((refused_runs + 1))
     done
-    cmp -s together.s medium.s || fail "runs at once, round $round: the output is not the whole listing"
+    cmp -s together.s medium.s || fail_and_go_on "runs at once, round $round: the output is not the whole listing"
 done
 if [ "$refused_runs" = 0 ]; then
     echo "ok   six runs at once into one output all succeed, five times over"
 else
-    fail "six runs at once: $refused_runs of 30 failed: $(cat together.*.out | tr -d '\r' | sort | uniq -c)"
+    fail_and_go_on "six runs at once: $refused_runs of 30 failed: $(cat together.*.out | tr -d '\r' | sort | uniq -c)"
 fi
 no_temporary_left "runs at once"
 
@@ -258,12 +243,12 @@ for round in 1 2 3; do
         runs="$runs $!"
     done
     for run in $runs; do
-        wait "$run" || fail "runs at once in place, round $round: a run failed"
+        wait "$run" || fail_and_go_on "runs at once in place, round $round: a run failed"
     done
     wait "$holder" || true
     rm -f shared_together.s.held
     cmp -s shared_together.s large.s || cmp -s shared_together.s large2.s ||
-        fail "runs at once in place, round $round: the output is not one whole listing"
+        fail_and_go_on "runs at once in place, round $round: the output is not one whole listing"
 done
 echo "ok   runs at once into an output written in place leave one whole listing"
 no_temporary_left "runs at once in place"
@@ -282,7 +267,7 @@ wine "$helper" die dying.s >/dev/null 2>&1 || true
 if temporaries_gone dying.s && [ "$(cat dying.s)" = "old listing" ]; then
     echo "ok   a run that dies while writing leaves no temporary"
 else
-    fail "a run that dies while writing: $(cat dying.s), $(find . -maxdepth 1 -name '.dying.s.*')"
+    fail_and_go_on "a run that dies while writing: $(cat dying.s), $(find . -maxdepth 1 -name '.dying.s.*')"
 fi
 # And so it does for the program itself, killed while it writes.
 printf 'old listing\n' >killed.s
@@ -299,7 +284,7 @@ after=$(head -c 12 killed.s)
 if temporaries_gone killed.s && { [ "$after" = "old listing" ] || cmp -s killed.s large.s; }; then
     echo "ok   the program killed while it writes leaves no temporary"
 else
-    fail "the program killed while it writes: $(find . -maxdepth 1 -name '.killed.s.*')"
+    fail_and_go_on "the program killed while it writes: $(find . -maxdepth 1 -name '.killed.s.*')"
 fi
 
 linux_status=0 windows_status=0
@@ -308,8 +293,8 @@ wine "$windows_exe" >windows.out 2>/dev/null || windows_status=$?
 if [ "$linux_status" = "$windows_status" ] && tr -d '\r' <windows.out | cmp -s linux.out -; then
     echo "ok   usage line"
 else
-    fail "usage line"
+    fail_and_go_on "usage line"
 fi
 
-[ "$failures" = 0 ] && echo "the Windows build writes the same bytes and messages"
-exit $((failures > 0))
+exit_if_failed
+echo "the Windows build writes the same bytes and messages"
