@@ -17,8 +17,9 @@ work=$(realpath -m "$build/work")
 command -v hyperfine >/dev/null || { echo "hyperfine not found (Debian: hyperfine)"; exit 1; }
 
 # The writer's own benchmark needs Google Benchmark; the other figures do not.
+mkdir -p "$build"
 if cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBMP_BYTE_TABLE_BENCH=ON -DBMP_BYTE_TABLE_TESTS=OFF \
-    >"$build.log" 2>&1; then
+    >"$build/configure.log" 2>&1; then
     writer_bench=$build/bench/writer_bench
 else
     writer_bench=""
@@ -39,7 +40,9 @@ report() {  # name, figure, target text, met (0 or 1)
 timed() {  # JSON file, hyperfine options and commands...
     local json=$1
     shift
-    hyperfine --style none --export-json "$json" "$@" >/dev/null
+    # Its warnings (outliers, a machine not idle) are kept in the log; the
+    # figures say what they say.
+    hyperfine --style none --export-json "$json" "$@" >"$json.log" 2>&1 || { cat "$json.log"; exit 1; }
 }
 medians_ms() {  # JSON file
     python3 -c 'import json, sys
@@ -116,10 +119,12 @@ fi
 
 if [ -x /usr/bin/time ]; then
     # Where the address space is laid out at random, the input block's 2 MiB
-    # pages fall differently on each run; with the layout fixed (setarch -R)
-    # the peak still moves with the length of the paths and environment
-    # above the stack. The highest of nine runs, with a relative and an
-    # absolute path, is the figure.
+    # pages fall differently on each run and the peak moves by up to
+    # 300 KiB; with the layout fixed (setarch -R) it still moves by about
+    # 120 KiB between runs and with the length of the paths. The highest of
+    # nine runs, with relative and absolute paths, is the figure; the
+    # target, the input and 2.5 MiB, leaves more room than that spread
+    # above the highest peak seen either way (14352 KiB).
     no_random_layout=""
     if setarch -R true 2>/dev/null; then
         no_random_layout="setarch -R"
@@ -138,5 +143,5 @@ fi
 
 "$program" "$big" "$work/again.s"
 cmp -s "$work/listing.s" "$work/again.s" && echo "listing is the same on every run"
-rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s" "$work/mid.s" "$work/again.s" "$work"/*.json
+rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s" "$work/mid.s" "$work/again.s" "$work"/*.json "$work"/*.json.log
 exit $((failures > 0))
