@@ -9,18 +9,17 @@ set -eu
 assembler=$1 program=$2 picture=$3 work=$4
 mkdir -p "$work"
 
-# The commands each assembler needs, and the Debian package that has them.
+# The commands each assembler needs.
 case $assembler in
-avr) tools="avr-as avr-objcopy" package=binutils-avr ;;
-z80) tools="z80-unknown-coff-as z80-unknown-coff-objcopy" package=binutils-z80 ;;
-m68hc11 | m68hc12) tools="m68hc11-as m68hc11-objcopy" package=binutils-m68hc1x ;;
-sdas8051) tools="sdas8051 sdld sdobjcopy" package=sdcc ;;
-sdas*) tools="$assembler sdld${assembler#sdas} sdobjcopy" package=sdcc ;;
+avr) tools="avr-as avr-objcopy" ;;
+z80) tools="z80-unknown-coff-as z80-unknown-coff-objcopy" ;;
+m68hc11 | m68hc12) tools="m68hc11-as m68hc11-objcopy" ;;
+sdas8051) tools="sdas8051 sdld sdobjcopy" ;;
+sdas*) tools="$assembler sdld${assembler#sdas} sdobjcopy" ;;
 *) echo "unknown assembler $assembler" && exit 2 ;;
 esac
-for tool in $tools; do
-    need "$tool" "$package"
-done
+# shellcheck disable=SC2086 # the commands' names hold no spaces
+need $tools
 
 # Little-endian 32-bit field of the picture at a byte offset.
 field() { od -An -t d4 -j "$1" -N 4 "$picture" | tr -d ' '; }

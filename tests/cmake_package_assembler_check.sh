@@ -7,9 +7,7 @@
 # Usage: cmake_package_assembler_check.sh BUILD_DIR SOURCE_DIR WORK_DIR
 set -eu
 . "$(dirname "$0")/lib.sh"
-need avr-as binutils-avr
-need avr-objcopy binutils-avr
-need ninja ninja-build
+need avr-as avr-objcopy ninja
 build=$(realpath "$1") source=$(realpath "$2") work=$(fresh_folder "$3")
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 

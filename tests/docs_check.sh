@@ -9,10 +9,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1")
-need convert imagemagick
-need pngtopnm netpbm
-need avr-as binutils-avr
-need make make
+need convert pngtopnm avr-as make
 work=$(fresh_folder "$2")
 mkdir "$work/bin"
 # A python3 with Pillow first on the PATH.
@@ -76,15 +73,15 @@ for document in $documents; do
     # (Not the tail of a longer path, such as PREFIX/lib/cmake/bmp_byte_table.)
     for path in $(grep -o '\(^\|[^A-Za-z0-9_./-]\)\(src\|tests\|cmake\|examples\|docs\|bench\|fuzz\|man\|tools\|\.ci\)/[A-Za-z0-9_./-]*[A-Za-z0-9_]' \
                       "$document" | sed 's|^[^a-z.]||' | sort -u); do
-        case $path in */data/NAME* | *PREFIX*) continue ;; esac
+        case $path in */data/NAME* | *PREFIX* | *TRIPLE*) continue ;; esac
         [ -e "$source/$path" ] || missing="$missing $(basename "$document"):$path"
     done
     for link in $(grep -o '](\([^)#]*\)' "$document" | sed 's/^](//' | grep -v '^https\?:' | sort -u); do
         [ -e "$folder/$link" ] || missing="$missing $(basename "$document"):link:$link"
     done
     for name in $(grep -o 'BMP_BYTE_TABLE_[A-Z0-9_]*[A-Z0-9]' "$document" | sort -u); do
-        grep -rqw "$name" "$source/CMakeLists.txt" "$source/cmake" "$source/tests/CMakeLists.txt" \
-            "$source/src" || missing="$missing $(basename "$document"):$name"
+        grep -rqw "$name" "$source/CMakeLists.txt" "$source/CMakePresets.json" "$source/cmake" \
+            "$source/tests/CMakeLists.txt" "$source/src" || missing="$missing $(basename "$document"):$name"
     done
     for name in $(grep -o '`bmp_byte_table\(_[a-z_]*[a-z]\|::[a-z_]*\)`' "$document" | tr -d '`' | sort -u); do
         grep -rqF "$name" "$source/CMakeLists.txt" "$source/cmake" "$source/fuzz" "$source/tests/CMakeLists.txt" ||

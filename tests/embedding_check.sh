@@ -21,8 +21,8 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1") prefix=$(realpath "$2") case=$4 generator=$5
 test_name="$case, $generator"
-need avr-as binutils-avr
-case $generator in Ninja*) need ninja ninja-build ;; esac
+need avr-as
+case $generator in Ninja*) need ninja ;; esac
 
 work=$(fresh_folder "$3")
 project=$work/project
@@ -51,8 +51,7 @@ host_program=$binary/bmp_byte_table/host/bin/bmp_byte_table
 
 case $case in
 host_compiler_switch)
-    need g++ g++
-    need clang++ clang
+    need g++ clang++
     configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$(command -v g++)"
     ! readelf -p .comment "$host_program" | grep -q "clang version" || fail "g++ was asked for, clang++ built the program"
     # A time stamp ahead of the old program, however coarse the file system's.

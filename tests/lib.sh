@@ -27,10 +27,28 @@ skip() {
 # and the Debian package that has it. In CI (CI=true), which installs every
 # package, a missing command fails the test instead: a skip there would
 # hide that CI checks less than it says.
-need() {  # command, Debian package
-    command -v "$1" >/dev/null && return
-    [ "${CI:-}" != true ] || fail "$1 not found (Debian: $2): CI installs it"
-    skip "$1 not found (Debian: $2)"
+need() {  # command...
+    for lib_command in "$@"; do
+        command -v "$lib_command" >/dev/null && continue
+        [ "${CI:-}" != true ] || fail "$lib_command not found (Debian: $(package_of "$lib_command")): CI installs it"
+        skip "$lib_command not found (Debian: $(package_of "$lib_command"))"
+    done
+}
+# The Debian package that has a command the tests run.
+package_of() {  # command
+    case $1 in
+    avr-gcc) echo "gcc-avr avr-libc" ;;
+    avr-*) echo binutils-avr ;;
+    z80-unknown-coff-*) echo binutils-z80 ;;
+    m68hc11-*) echo binutils-m68hc1x ;;
+    sdas* | sdld* | sdobjcopy) echo sdcc ;;
+    clang++) echo clang ;;
+    convert) echo imagemagick ;;
+    gm) echo graphicsmagick ;;
+    pngtopnm) echo netpbm ;;
+    ninja) echo ninja-build ;;
+    *) echo "$1" ;;
+    esac
 }
 
 # Empties (or makes) a folder and prints its absolute path.

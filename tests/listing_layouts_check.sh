@@ -22,9 +22,8 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1") prefix=$(realpath "$2") case=$4 generator=$5
 test_name="$case, $generator"
-need avr-as binutils-avr
-need avr-objcopy binutils-avr
-[ "$generator" = "Unix Makefiles" ] || need ninja ninja-build
+need avr-as avr-objcopy
+[ "$generator" = "Unix Makefiles" ] || need ninja
 
 work=$(fresh_folder "$3")
 project=$work/project
@@ -43,15 +42,13 @@ renamed_gas)
     ln -s "$(command -v avr-as)" "$work/bin/gas"
     layout=plain assembler=$work/bin/gas ;;
 comma_driver)
-    need avr-gcc gcc-avr
+    need avr-gcc
     layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
 z80_coff_as)
-    need z80-unknown-coff-as binutils-z80
+    need z80-unknown-coff-as
     layout=plain assembler=z80-unknown-coff-as ;;
 sdasz80)
-    need sdasz80 sdcc
-    need sdldz80 sdcc
-    need sdobjcopy sdcc
+    need sdasz80 sdldz80 sdobjcopy
     layout=plain assembler=sdasz80 ;;
 multi_config_switch)
     layout=plain in_tree="-DLAYOUTS_IN_TREE=ON -DBMP_BYTE_TABLE_SOURCE_DIR=$source" ;;

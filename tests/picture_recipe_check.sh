@@ -10,12 +10,12 @@ set -eu
 source=$(realpath "$1") program=$(realpath "$2") tool=$4
 test_name=$tool
 case $tool in
-imagemagick) need convert imagemagick ;;
-graphicsmagick) need gm graphicsmagick ;;
-netpbm) need pngtopnm netpbm ;;
+imagemagick) need convert ;;
+graphicsmagick) need gm ;;
+netpbm) need pngtopnm ;;
 pillow) ;;
-ffmpeg) need ffmpeg ffmpeg ;;
-gimp) need gimp gimp ;;
+ffmpeg) need ffmpeg ;;
+gimp) need gimp ;;
 *) fail "no such recipe" ;;
 esac
 

@@ -19,13 +19,13 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1") prefix=$2 project_name=$4 way=$5 generator=$6
 test_name="$project_name, $way, $generator"
-need avr-objcopy binutils-avr
+need avr-objcopy
 if [ "$project_name" = avr ]; then
-    need avr-gcc "gcc-avr avr-libc"
+    need avr-gcc
 else
-    need avr-as binutils-avr
+    need avr-as
 fi
-[ "$generator" != Ninja ] || need ninja ninja-build
+[ "$generator" != Ninja ] || need ninja
 
 work=$(fresh_folder "$3")
 sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md

@@ -6,7 +6,7 @@
 set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1")
-need git git
+need git
 git -C "$source" rev-parse --git-dir >/dev/null 2>&1 || skip "$source is not a git working tree"
 work=$(fresh_folder "$2")
 
