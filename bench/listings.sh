@@ -4,15 +4,17 @@
 # pictures (default 10000) in one call for a 20-source assembler library,
 # and the same pictures copied by plain custom commands (cp) into the same
 # library, whose sources depend on nothing. Under Unix Makefiles: the time
-# to configure again, and the time of a build with nothing changed.
+# to configure again, and the time of a build with nothing changed, each
+# the median of five runs by hyperfine after one warm-up.
 #
 #   bash bench/listings.sh [pictures]
 #
-# Needs avr-as (Debian: binutils-avr), which reads the listings' ";"
+# Needs hyperfine and avr-as (Debian: hyperfine binutils-avr), which reads the listings' ";"
 # comments. Exits 1 when a target is not met.
 # Nothing in CI runs this: seconds depend on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/lib.sh
 count=${1:-10000}
 build=build-bench
 work=$build/listings
@@ -64,34 +66,19 @@ add_dependencies(tables copies)
 target_include_directories(tables PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/copies)
 EOF
 
-now_ns() { date +%s%N; }
-# The median of three runs of a command, in milliseconds.
-median_ms() {
-    local start end
-    for _ in 1 2 3; do
-        start=$(now_ns)
-        "$@" >/dev/null
-        end=$(now_ns)
-        echo $((end - start))
-    done | sort -n | sed -n 2p | awk '{ printf "%.0f", $1 / 1e6 }'
-}
-
-failures=0
-report() {  # name, project ms, floor ms
-    local ratio verdict=met
-    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')
-    awk -v r="$ratio" 'BEGIN { exit !(r <= 1.5) }' || { verdict="NOT MET"; failures=$((failures + 1)); }
-    printf '%-30s %6s ms against %6s ms: %5sx  target at most 1.5x  %s\n' "$1" "$2" "$3" "$ratio" "$verdict"
-}
-
 for project in listings floor; do
     cmake -S "$work/$project" -B "$work/$project/build" -G "Unix Makefiles" -DCMAKE_ASM_COMPILER=avr-as \
         -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
     cmake --build "$work/$project/build" --parallel "$(nproc)" >/dev/null
 done
 echo "$count pictures in one call, 20 assembler sources, Unix Makefiles, $(nproc) cores"
-reconfigure() { cmake -S "$work/$1" -B "$work/$1/build"; }
-no_op_build() { cmake --build "$work/$1/build"; }
-report "configure again" "$(median_ms reconfigure listings)" "$(median_ms reconfigure floor)"
-report "build with nothing changed" "$(median_ms no_op_build listings)" "$(median_ms no_op_build floor)"
+# Each a pair of commands, the project's and the floor's, in one call.
+compare() {  # name, JSON file, the command with NAME for the project's folder
+    local ours floor
+    timed "$2" --warmup 1 --runs 5 "${3//NAME/$work/listings}" "${3//NAME/$work/floor}"
+    read -r ours floor < <(medians_ms "$2")
+    report "$1" "$ours ms / $floor ms = $(ratio "$ours" "$floor")x" "at most 1.5x" "$(at_most "$(ratio "$ours" "$floor")" 1.5)"
+}
+compare "configure again" "$work/configure.json" "cmake -S NAME -B NAME/build"
+compare "build with nothing changed" "$work/build.json" "cmake --build NAME/build"
 exit $((failures > 0))

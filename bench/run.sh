@@ -2,19 +2,20 @@
 # Measures the converter at the largest picture it accepts and prints each
 # figure beside its target. Builds a Release tree in build-bench/ first.
 #
-#   bash bench/run.sh [runs]     (runs: timed runs of each command, default 15)
+#   bash bench/run.sh [rounds]     (rounds of the big picture's comparison, default 7)
 #
-# Whole runs are timed by hyperfine (Debian: hyperfine), the commands of one
-# comparison in one call, after warm-up runs; each figure is the median
-# read from its JSON. Exits 1 when a target is not met. Nothing in CI runs
+# Whole runs are timed by hyperfine (bench/lib.sh), the commands of one
+# comparison in one call, after warm-up runs, the big picture's in rounds of
+# three runs each, taking turns; each figure is the median of the runs its
+# JSON records. Exits 1 when a target is not met. Nothing in CI runs
 # this: seconds depend on the machine and on what else it is doing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/lib.sh
-runs=${1:-15}
+. bench/lib.sh
+rounds=${1:-7}
 build=build-bench
 work=$(realpath -m "$build/work")
-command -v hyperfine >/dev/null || { echo "hyperfine not found (Debian: hyperfine)"; exit 1; }
 
 # The writer's own benchmark needs Google Benchmark; the other figures do not.
 mkdir -p "$build"
@@ -28,29 +29,6 @@ fi
 cmake --build "$build" --parallel >/dev/null
 program=$(realpath "$build/bmp_byte_table")
 mkdir -p "$work"
-
-failures=0
-report() {  # name, figure, target text, met (0 or 1)
-    local verdict=met
-    [ "$4" = 1 ] || { verdict="NOT MET"; failures=$((failures + 1)); }
-    printf '%-34s %-30s target %-24s %s\n' "$1" "$2" "$3" "$verdict"
-}
-# Times the commands with hyperfine into a JSON file; medians_ms then prints
-# each command's median in milliseconds, in the order given.
-timed() {  # JSON file, hyperfine options and commands...
-    local json=$1
-    shift
-    # Its warnings (outliers, a machine not idle) are kept in the log; the
-    # figures say what they say.
-    hyperfine --style none --export-json "$json" "$@" >"$json.log" 2>&1 || { cat "$json.log"; exit 1; }
-}
-medians_ms() {  # JSON file
-    python3 -c 'import json, sys
-for result in json.load(open(sys.argv[1]))["results"]:
-    print("%.2f" % (result["median"] * 1000))' "$1"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-at_most() { awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) }'; }
 
 big=$work/picture_10000x10000.bmp
 mid=$work/picture_10000x1000.bmp
@@ -78,11 +56,11 @@ echo
 # For comparison only, dd rewriting one file in place, which is what the
 # converter did before it replaced its output whole.
 dd_bytes="bs=1M count=$listing_bytes iflag=count_bytes status=none"
-timed "$work/big.json" --warmup 3 --runs "$runs" \
+timed_in_rounds "$rounds" "$work/big" --warmup 1 --runs 3 \
     "'$program' '$big' '$work/listing.s'" \
     "dd if=/dev/zero of='$work/.dd.tmp' $dd_bytes && mv -f '$work/.dd.tmp' '$work/dd.out'" \
     "dd if=/dev/zero of='$work/dd.out' $dd_bytes"
-read -r ours_ms dd_ms in_place_ms < <(medians_ms "$work/big.json" | paste -sd ' ')
+read -r ours_ms dd_ms in_place_ms < <(medians_ms "$work"/big.*.json)
 wall_ratio=$(ratio "$ours_ms" "$dd_ms")
 report "wall time vs dd + rename" "$ours_ms ms / $dd_ms ms = ${wall_ratio}x" "at most 1.3x" "$(at_most "$wall_ratio" 1.3)"
 echo "for comparison: dd in place $in_place_ms ms"
@@ -92,14 +70,14 @@ echo "for comparison: dd in place $in_place_ms ms"
 # without a shell.
 timed "$work/small.json" -N --warmup 20 --runs 200 \
     "$program examples/digits.bmp $work/small.s" "cp examples/digits.bmp $work/small.copy"
-read -r ours_small cp_small < <(medians_ms "$work/small.json" | paste -sd ' ')
+read -r ours_small cp_small < <(medians_ms "$work/small.json")
 small_ratio=$(ratio "$ours_small" "$cp_small")
 report "80 x 8 picture vs cp of it" "$ours_small ms / $cp_small ms = ${small_ratio}x" "at most 0.8x" \
     "$(at_most "$small_ratio" 0.8)"
 
 if command -v xxd >/dev/null; then
     timed "$work/xxd.json" --warmup 1 --runs 3 "xxd -i '$big' >'$work/xxd.out'" "'$program' '$big' '$work/listing.s'"
-    read -r xxd_ms ours_ms < <(medians_ms "$work/xxd.json" | paste -sd ' ')
+    read -r xxd_ms ours_ms < <(medians_ms "$work/xxd.json")
     speedup=$(ratio "$xxd_ms" "$ours_ms")
     report "speed vs xxd -i" "$xxd_ms ms / $ours_ms ms = ${speedup}x" "at least 10x faster" \
         "$(awk -v s="$speedup" 'BEGIN { print (s >= 10) }')"
