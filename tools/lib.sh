@@ -16,9 +16,14 @@ released_machines() {
 cross_machines() {
     machines | awk -v native="$(native_triple)" '$1 != native'
 }
-# This machine's triple, as its compiler names it (x86_64-linux-gnu).
+# This machine's triple, as its compiler names it (x86_64-linux-gnu), or,
+# before a compiler is installed, as Debian's glibc machines are named.
 native_triple() {
-    gcc -dumpmachine
+    gcc -dumpmachine 2>/dev/null || echo "$(uname -m)-linux-gnu"
+}
+# The Debian package of a machine's cross compiler (no "_" in its name).
+cross_compiler_package() {  # triple
+    echo "g++-$1" | tr _ -
 }
 # The command a machine's programs run under here: nothing on this
 # machine, else its qemu-user program with the CPU it plays.

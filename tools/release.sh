@@ -70,7 +70,7 @@ mapfile -t released < <(released_machines)
 for machine in "${released[@]}"; do
     read -r triple _ qemu _ _ _ <<<"$machine"
     [ "$triple" != "$(native_triple)" ] || continue
-    need "$triple-g++" "g++-$triple"
+    need "$triple-g++" "$(cross_compiler_package "$triple")"
     need "$qemu" qemu-user-static
 done
 need x86_64-w64-mingw32-g++ g++-mingw-w64-x86-64
