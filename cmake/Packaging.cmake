@@ -134,19 +134,20 @@ consoles and microcontrollers.")
 # The run-time dependencies are read off the built program by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Cross-built, the package is for the target's Debian architecture, not the
-# build machine's that dpkg reports: machines.txt's, found by the triple
-# that this project's toolchain files set, or else by the processor.
+# build machine's that dpkg reports: that of the machine's line of
+# machines.txt, which this project's toolchain files have read already
+# (cross_debian), or else the line of the processor.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    include(${CMAKE_CURRENT_LIST_DIR}/Machines.cmake)
-    if(DEFINED cross_triple)
-        bmp_byte_table_machine(triple "${cross_triple}" target)
+    if(DEFINED cross_debian)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${cross_debian})
     else()
+        include(${CMAKE_CURRENT_LIST_DIR}/Machines.cmake)
         bmp_byte_table_machine(processor "${CMAKE_SYSTEM_PROCESSOR}" target)
-    endif()
-    if(target_found)
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
-    else()
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+        if(target_found)
+            set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
+        else()
+            set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
+        endif()
     endif()
 endif()
 set(CPACK_STRIP_FILES ON)

@@ -1,6 +1,7 @@
 # What the Linux cross toolchain files share; each sets cross_triple (the
 # Debian toolchain's prefix) and includes this file, which reads the rest
-# (processor, qemu-user program and CPU) off its line of machines.txt. The
+# (processor, qemu-user program and CPU, and the Debian architecture that
+# Packaging.cmake takes) off its line of machines.txt. The
 # programs are linked statically, so that qemu-user runs them with no
 # libraries of the target installed, and CTest runs every test program
 # under qemu-user; -DBMP_BYTE_TABLE_CROSS_DYNAMIC=ON links them against the
