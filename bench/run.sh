@@ -107,9 +107,9 @@ if [ -x /usr/bin/time ]; then
     if setarch -R true 2>/dev/null; then
         no_random_layout="setarch -R"
     fi
-    peaks=$(for path in "$big" "$build/work/picture_10000x10000.bmp" "$big" "$build/work/picture_10000x10000.bmp" \
-        "$big" "$build/work/picture_10000x10000.bmp" "$big" "$build/work/picture_10000x10000.bmp" "$big"; do
-        $no_random_layout /usr/bin/time -v "$program" "$path" "$work/listing.s" 2>&1 |
+    paths=("$big" "$build/work/${big##*/}")  # absolute, relative
+    peaks=$(for run in $(seq 9); do
+        $no_random_layout /usr/bin/time -v "$program" "${paths[run % 2]}" "$work/listing.s" 2>&1 |
             sed -n 's/.*Maximum resident set size (kbytes): //p'
     done | sort -n)
     lowest_kib=$(head -n 1 <<<"$peaks") peak_kib=$(tail -n 1 <<<"$peaks")
