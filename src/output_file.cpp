@@ -44,33 +44,48 @@ std::string name_of_temporary(std::string_view name, unsigned try_number) {
     return temporary;
 }
 
-// Writes the whole of `source` through `target`, open in place (or null,
-// where it could not be opened); false when that open, a read, a write or
-// the close of the target failed. Both are closed.
+// How a listing sent through the path by copy_whole ended.
+enum class copy_outcome : std::uint8_t {
+    whole,       // the path holds the whole listing
+    untouched,   // the path is as it was: the listing could not start
+    incomplete,  // the path holds part of it: the temporary is its one copy
+};
+
+// Writes the whole of `source`, `length` bytes, over `target`, open in
+// place (or null, where it could not be opened), once room for all of it
+// is sure: a path that cannot take the whole listing keeps its old one.
+// Both are closed.
 // Nothing is allocated: the output is open by then, and a memory failure
 // must never come after that. Kept out of its caller, so that the block's
 // stack is only touched in the rare run that takes this way (stack clash
 // protection probes every page of it).
-[[gnu::noinline]] bool copy_whole(std::FILE* source, std::FILE* target) {
-    bool copied = target != nullptr;
-    if (copied) {
-        (void)std::setvbuf(source, nullptr, _IONBF, 0);
-        (void)std::setvbuf(target, nullptr, _IONBF, 0);
+[[gnu::noinline]] copy_outcome copy_whole(std::FILE* source, std::FILE* target, std::uint64_t length) {
+    if (target == nullptr || !reserve_in_place(target, length)) {
+        if (target != nullptr) {
+            (void)std::fclose(target);  // nothing written
+        }
+        (void)std::fclose(source);
+        return copy_outcome::untouched;
     }
+    (void)std::setvbuf(source, nullptr, _IONBF, 0);
+    (void)std::setvbuf(target, nullptr, _IONBF, 0);
     std::array<char, std::size_t{1} << 16U> block;
-    while (copied) {
-        const std::size_t length = std::fread(block.data(), 1, block.size(), source);
-        copied = std::fwrite(block.data(), 1, length, target) == length;
-        if (length < block.size()) {
-            copied = copied && std::ferror(source) == 0;
+    std::uint64_t copied = 0;
+    bool written = true;
+    while (written) {
+        const std::size_t read = std::fread(block.data(), 1, block.size(), source);
+        written = std::fwrite(block.data(), 1, read, target) == read;
+        copied += read;
+        if (read < block.size()) {
+            written = written && std::ferror(source) == 0;
             break;
         }
     }
-    if (target != nullptr) {
-        copied = std::fclose(target) == 0 && copied;
-    }
+    // The old listing may have been longer: what is past the new one goes.
+    written = written && copied == length && end_in_place(target, length);
+    written = std::fclose(target) == 0 && written;
     (void)std::fclose(source);  // only read
-    return copied;
+    return written ? copy_outcome::whole : copy_outcome::incomplete;
 }
 
 }  // namespace
@@ -101,12 +116,28 @@ output_file::output_file(const char* path) : path_(path) {
     // writing in place would truncate the path first and then fail on the
     // same full disk, destroying an older listing or a picture converted
     // onto itself.
-    const bool through_path = kind == output_kind::in_place ||
-                              open_temporary_beside(kind == output_kind::replaceable) == creation_outcome::refused;
+    bool through_path = kind == output_kind::in_place ||
+                        open_temporary_beside(kind == output_kind::replaceable) == creation_outcome::refused;
+    if (!through_path && stream_ != nullptr && kind == output_kind::replaceable &&
+        !copy_permissions(folder_, name_, path, stream_)) {
+        // The replacement could be reached by others than the output can
+        // (an ACL it cannot carry): the listing goes through the path,
+        // which keeps who may reach it.
+        (void)std::fclose(stream_);
+        stream_ = nullptr;
+        hold_interrupts();
+        forget_temporary(true);
+        allow_interrupts();
+        through_path = true;
+    }
     if (through_path) {
+        // The stream is made before the path changes: nothing that can
+        // fail for want of memory comes after its old bytes are gone.
         stream_ = names_a_file ? open_in_place(folder_, name_, path) : std::fopen(path, "wb");
-    } else if (stream_ != nullptr && kind == output_kind::replaceable) {
-        copy_permissions(folder_, name_, path, stream_);
+        if (stream_ != nullptr && names_a_file && !empty_in_place(stream_)) {
+            (void)std::fclose(stream_);
+            stream_ = nullptr;
+        }
     }
     if (stream_ != nullptr) {
         // Should the stream refuse, it stays buffered: slower, never wrong.
@@ -162,20 +193,41 @@ bool output_file::commit() {
     const replacement_outcome outcome =
         complete ? replace_file(folder_, temporary_name(), temporary_path_.c_str(), name_, path_)
                  : replacement_outcome::failed;
-    if (outcome == replacement_outcome::held) {
-        // The path cannot be replaced but can be written, as a plain open
-        // would write it: the complete listing goes through it, with the
-        // signals still held, so that none can remove the temporary, the
-        // one whole copy, while the path holds only part of it. It is short
-        // and already complete.
-        // The temporary is opened first: the path is only emptied once its
-        // listing can be read.
-        std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
-        complete = listing != nullptr && copy_whole(listing, open_in_place(folder_, name_, path_));
+    if (outcome != replacement_outcome::held) {
+        forget_temporary(outcome != replacement_outcome::replaced);
+        allow_interrupts();
+        return outcome == replacement_outcome::replaced;
     }
-    forget_temporary(outcome != replacement_outcome::replaced);
     allow_interrupts();
-    return outcome == replacement_outcome::replaced || (outcome == replacement_outcome::held && complete);
+    return send_through_path();
+}
+
+bool output_file::send_through_path() {
+    // The path cannot be replaced but can be written, as a plain open would
+    // write it: the complete listing goes through it. The temporary is
+    // opened first, and the path only changes once its listing can be read
+    // and the whole of it is sure to fit.
+    std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
+    std::uint64_t length = 0;
+    if (listing != nullptr && !length_of(listing, length)) {
+        (void)std::fclose(listing);
+        hold_interrupts();
+        forget_temporary(true);
+        allow_interrupts();
+        return false;
+    }
+    // The wait for another run that writes the path in place comes before
+    // the signals are held, so that a signal then ends the run at once,
+    // with the path untouched and the temporary removed.
+    std::FILE* const target = listing != nullptr ? open_in_place(folder_, name_, path_) : nullptr;
+    // From here the signals wait, so that none removes the temporary, the
+    // one whole copy, while the path holds only part of it. A copy that
+    // fails part way keeps it, for the same reason.
+    hold_interrupts();
+    const copy_outcome copied = listing != nullptr ? copy_whole(listing, target, length) : copy_outcome::untouched;
+    forget_temporary(copied != copy_outcome::incomplete);
+    allow_interrupts();
+    return copied == copy_outcome::whole;
 }
 
 output_file::~output_file() {

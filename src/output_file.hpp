@@ -13,16 +13,18 @@
 // have succeeded; a failure, or a signal that ends the run, removes it and
 // leaves the path exactly as it was. A path that must not be replaced (a
 // symbolic link, a device, a file with other hard links, a file the folder
-// does not let this user replace, or, on Windows, a file another process
-// holds open, a file mounted over the path) is written in place, as a plain
-// open would; so is a path whose folder refuses this user a new file, or
-// only lets names be added to it; such a path is locked while it is written,
-// so that runs at once take turns. Any other failure to make the temporary
-// (a full disk, say) leaves no stream and the path untouched. A path found
-// at the end to be one that cannot be replaced but can be written gets the
-// complete listing through it. The folder is held from the start to the
-// end where the system can, so that a folder moved meanwhile gets the
-// listing in its new place.
+// does not let this user replace, a file whose ACL or label the
+// replacement cannot carry, or, on Windows, a file another process holds
+// open, a file mounted over the path) is written in place, as a plain open
+// would; so is a path whose folder refuses this user a new file, or only
+// lets names be added to it; such a path is locked while it is written, so
+// that runs at once take turns. Any other failure to make the temporary (a
+// full disk, say) leaves no stream and the path untouched. A path found at
+// the end to be one that cannot be replaced but can be written gets the
+// complete listing through it, once room for all of it is reserved; should
+// that copy fail part way, the temporary is kept, the one whole copy. The
+// folder is held from the start to the end where the system can, so that a
+// folder moved meanwhile gets the listing in its new place.
 class output_file {
 public:
     // Opens the output for path, which must outlive this object.
@@ -41,11 +43,14 @@ public:
 
     // Closes the stream and puts the listing in the path's place. False
     // when the close or the rename failed: the path is then as it was, or,
-    // when written in place, incomplete.
+    // when written in place, incomplete (and, when the listing was being
+    // sent through the path, the temporary kept).
     [[nodiscard]] bool commit();
 
 private:
     creation_outcome open_temporary_beside(bool owner_only);
+    // The rest of commit() where the path can be written but not replaced.
+    [[nodiscard]] bool send_through_path();
     void forget_temporary(bool remove);
     // The temporary's name in the held folder: its path past the folder.
     [[nodiscard]] const char* temporary_name() const { return temporary_path_.c_str() + folder_prefix_.size(); }

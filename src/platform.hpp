@@ -90,17 +90,42 @@ new_file create_new_file(held_folder folder, const char* name, const char* path,
 // the system refuses: the file then goes when its stream is closed.
 bool keep_when_closed(std::FILE* file);
 
-// Gives the file open as `copy` the permission bits of the file `original`,
-// and its owner and group where the process may set them; on Windows, its
-// hidden and system attributes.
-void copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy);
+// Gives the file open as `copy` what decides who may reach the file
+// `original`: its permission bits, its owner and group where the process
+// may set them, its access ACL and its SELinux label where the system has
+// them (a copy that inherited an ACL from its folder loses it, as the
+// original has none); on Windows, its hidden and system attributes. False
+// where an ACL or a label the original has cannot be given to the copy:
+// the copy must then not take the original's place, since others could
+// reach it who cannot reach the original.
+[[nodiscard]] bool copy_permissions(held_folder folder, const char* original_name, const char* original_path,
+                                    std::FILE* copy);
 
 // Opens the file for writing in place, as a plain open would (following a
-// link, creating a file that is not there), and makes it empty, but only
-// once no other run of this program is writing it in place: runs at once
-// into one such output take turns, each writing its whole listing. Null
-// where the open fails.
+// link, creating a file that is not there), once no other run of this
+// program is writing it in place: runs at once into one such output take
+// turns, each writing its whole listing. Changes nothing the file holds,
+// so that every step that can fail for want of memory is over before the
+// file changes. Null where the open fails. A signal while it waits ends the
+// run as anywhere else.
 std::FILE* open_in_place(held_folder folder, const char* name, const char* path);
+
+// Empties a file that open_in_place opened, where it is one that holds
+// bytes (not a device or a pipe). False where that fails.
+bool empty_in_place(std::FILE* file);
+
+// Makes sure that `length` bytes can be written over a file that
+// open_in_place opened, from its start, without running out of room: the
+// room it lacks is reserved without changing what it holds. False where
+// the room cannot be had: the file is then as it was.
+bool reserve_in_place(std::FILE* file, std::uint64_t length);
+
+// Cuts a file that open_in_place opened to `length` bytes, once they are
+// written over it, where it holds bytes. False where that fails.
+bool end_in_place(std::FILE* file, std::uint64_t length);
+
+// The number of bytes in an open file; false where the system cannot say.
+bool length_of(std::FILE* file, std::uint64_t& length);
 
 // Opens the file for reading in binary mode; null where it cannot be.
 std::FILE* open_for_reading(held_folder folder, const char* name, const char* path);
@@ -126,17 +151,20 @@ replacement_outcome replace_file(held_folder folder, const char* replacement_nam
 
 unsigned long process_id();
 
-// The signals that end a run from outside where the system has them, as
-// make counts them fatal: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU (a CPU
-// time limit) and SIGXFSZ (a file size limit).
+// The signals that end the process unless caught, where the system has
+// them: every one whose default action is to end it (POSIX's list, from
+// SIGHUP and SIGINT to SIGSYS and SIGTRAP, the real-time signals, and any
+// the system adds), but SIGKILL, which nothing can catch.
 // hold_interrupts defers them until allow_interrupts; the two surround
 // every change to the file remove_on_interrupt names, so that no signal
-// finds that file created but not named, or renamed but still named.
+// finds that file created but not named, or renamed but still named. The
+// two never nest.
 void hold_interrupts();
 void allow_interrupts();
 
 // While a file is set, one of those signals removes it and then ends the
 // process by that same signal, as if nothing had caught it; a signal that
-// was being ignored stays ignored. A null name forgets the file. The
+// was being ignored stays ignored, and one that something in the process
+// handles already (a sanitizer's runtime) keeps its handler. A null name forgets the file. The
 // strings must outlive the call that forgets them.
 void remove_on_interrupt(held_folder folder, const char* name, const char* path);

@@ -8,12 +8,15 @@
 #if defined(__linux__)
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <limits>
 
 #include "platform.hpp"
 
@@ -26,19 +29,53 @@ namespace {
 volatile int folder_to_remove_in = AT_FDCWD;
 const char* volatile name_to_remove = nullptr;
 
-constexpr std::array<int, 6> interrupting_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXCPU, SIGXFSZ};
-std::array<struct sigaction, interrupting_signals.size()> actions_before{};
-std::array<bool, interrupting_signals.size()> handled{};
+// Signal numbers run from 1 to below signal_count.
+#if defined(NSIG)
+constexpr int signal_count = NSIG;
+#else
+constexpr int signal_count = 65;
+#endif
+std::array<struct sigaction, signal_count> actions_before{};
+std::array<bool, signal_count> handled{};
 // Those of the signals that hold_interrupts blocked: one that was blocked
 // already when the program started stays blocked.
 sigset_t newly_held;
 
+// Every signal whose default action ends the process, and that can be
+// caught: the C library's and POSIX's, those some systems add, and the
+// real-time ones. A signal that only stops the process, or is ignored by
+// default (SIGCHLD, SIGWINCH, SIGURG), leaves the run going and the
+// temporary with it.
 sigset_t interrupting_set() {
     sigset_t set;
     (void)sigemptyset(&set);
-    for (const int signal_number : interrupting_signals) {
+    for (const int signal_number : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF, SIGQUIT,
+                                    SIGSEGV, SIGSYS, SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ}) {
         (void)sigaddset(&set, signal_number);
     }
+#if defined(SIGPOLL)
+    (void)sigaddset(&set, SIGPOLL);
+#endif
+#if defined(SIGIO) && defined(__linux__)
+    (void)sigaddset(&set, SIGIO);  // SIGPOLL by another name there
+#endif
+#if defined(SIGSTKFLT)
+    (void)sigaddset(&set, SIGSTKFLT);
+#endif
+#if defined(SIGPWR)
+    (void)sigaddset(&set, SIGPWR);
+#endif
+#if defined(SIGEMT)
+    (void)sigaddset(&set, SIGEMT);
+#endif
+#if defined(SIGLOST)
+    (void)sigaddset(&set, SIGLOST);
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < signal_count; ++signal_number) {
+        (void)sigaddset(&set, signal_number);
+    }
+#endif
     return set;
 }
 
@@ -241,10 +278,87 @@ bool keep_when_closed(std::FILE* /*file*/) {
     return true;
 }
 
-void copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
+#if defined(__linux__)
+namespace {
+
+// The extended attributes that decide who may reach a file: its access ACL,
+// and its SELinux label. The others (user.*, file capabilities, a default
+// ACL, which only a folder has) are not the listing's to keep.
+constexpr const char* access_acl = "system.posix_acl_access";
+constexpr const char* selinux_label = "security.selinux";
+
+// Room for the largest value an extended attribute may have (XATTR_SIZE_MAX).
+using attribute_value = std::array<char, std::size_t{1} << 16U>;
+
+// The attribute's value in `value`, and its length; 0 where the file has
+// none (or the file system keeps none); -1 where it cannot be read.
+ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
+    const ssize_t length = fgetxattr(descriptor, name, value.data(), value.size());
+    if (length >= 0) {
+        return length;
+    }
+    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : -1;
+}
+
+// Gives `copy` the original's ACL and label. True where it has them now,
+// or where the original has none to give. Kept out of its caller, so that
+// the blocks' stack is only touched here.
+[[gnu::noinline]] bool copy_access_attributes(int original, int copy) {
+    attribute_value value;
+    attribute_value copy_value;
+    // An ACL: the copy's, inherited from a default ACL of the folder, goes
+    // where the original has none, for it may let in users the original's
+    // mode does not. Given before the mode, which then sets the ACL's mask
+    // as it is on the original: until then the copy is its owner's alone.
+    const ssize_t acl = attribute(original, access_acl, value);
+    if (acl < 0) {
+        return false;
+    }
+    if (acl == 0) {
+        if (fremovexattr(copy, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
+            return false;
+        }
+    } else if (fsetxattr(copy, access_acl, value.data(), static_cast<std::size_t>(acl), 0) != 0) {
+        return false;
+    }
+    // A label: only where the system gives new files one (SELinux is on),
+    // and the copy's differs.
+    const ssize_t label = attribute(original, selinux_label, value);
+    if (label < 0) {
+        return false;
+    }
+    if (label == 0) {
+        return true;
+    }
+    const ssize_t copy_label = attribute(copy, selinux_label, copy_value);
+    if (copy_label == 0 ||
+        (copy_label == label && std::equal(value.begin(), value.begin() + label, copy_value.begin()))) {
+        return true;
+    }
+    return fsetxattr(copy, selinux_label, value.data(), static_cast<std::size_t>(label), 0) == 0;
+}
+
+}  // namespace
+#endif
+
+bool copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
+    // The original is read through a descriptor of its own (for reading,
+    // or else for writing, which opens_for_writing found it takes), so that
+    // its mode and attributes come from the one file; never followed, never
+    // changed.
+    constexpr int flags = O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const char* const original_at = at_name(folder, original_name, original_path);
+    int original = openat(at_folder(folder), original_at, O_RDONLY | flags);
+    if (original < 0 && errno == EACCES) {
+        original = openat(at_folder(folder), original_at, O_WRONLY | flags);
+    }
     struct stat status {};
-    if (fstatat(at_folder(folder), at_name(folder, original_name, original_path), &status, 0) != 0) {
-        return;
+    if (original < 0 || fstat(original, &status) != 0) {
+        if (original >= 0) {
+            (void)close(original);
+        }
+        // The copy stays its owner's alone: no one gains access.
+        return true;
     }
     const int descriptor = fileno(copy);
     // Only root may give a file away; anyone may pass it to a group of
@@ -254,30 +368,116 @@ void copy_permissions(held_folder folder, const char* original_name, const char*
     // Where neither is allowed, the listing stays the user's, as a file the
     // user created in its place would be.
     (void)owner_kept;
-    // After the owner: a change of owner clears the set-ID bits.
-    (void)fchmod(descriptor, status.st_mode & 07777U);
+#if defined(__linux__)
+    const bool carried = copy_access_attributes(original, descriptor);
+#else
+    const bool carried = true;
+#endif
+    (void)close(original);
+    // After the owner: a change of owner clears the set-ID bits. After the
+    // ACL: the mode's group bits are its mask.
+    return carried && fchmod(descriptor, status.st_mode & 07777U) == 0;
 }
 
 std::FILE* open_in_place(held_folder folder, const char* name, const char* path) {
-    // As fopen's "wb", but emptied only once the lock is held: a run that
-    // emptied it while another was writing would leave the other's rows
-    // after its own. The lock is advisory, so programs that take none open
-    // and write the file as before; it goes with the descriptor.
+    // As fopen's "wb", but emptied (by empty_in_place) only once the lock is
+    // held: a run that emptied it while another was writing would leave the
+    // other's rows after its own. The lock is advisory, so programs that
+    // take none open and write the file as before; it goes with the
+    // descriptor.
     const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return nullptr;
     }
-    while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    std::FILE* const file = stream_of(descriptor, "wb");
+    if (file != nullptr) {
+        while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
     }
-    // O_TRUNC is ignored for what is not a regular file (a device, a pipe);
-    // a file the system cannot describe is emptied as a regular one.
+    return file;
+}
+
+namespace {
+// True where the open file holds bytes that a length applies to: O_TRUNC
+// and ftruncate mean nothing to a device or a pipe. A file the system
+// cannot describe counts as one that holds bytes.
+bool holds_bytes(int descriptor, struct stat& status) {
+    return fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode);
+}
+}  // namespace
+
+bool empty_in_place(std::FILE* file) {
     struct stat status {};
-    const bool regular = fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode);
-    if (regular && ftruncate(descriptor, 0) != 0) {
-        (void)close(descriptor);
-        return nullptr;
+    return !holds_bytes(fileno(file), status) || ftruncate(fileno(file), 0) == 0;
+}
+
+bool reserve_in_place(std::FILE* file, std::uint64_t length) {
+    const int descriptor = fileno(file);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return false;
     }
-    return stream_of(descriptor, "wb");
+    if (!S_ISREG(status.st_mode)) {
+        return true;  // a device, a pipe: nothing to reserve
+    }
+    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return false;
+    }
+    const auto wanted = static_cast<off_t>(length);
+#if defined(__linux__)
+    // Blocks for the whole length, past the file's end too, with its length
+    // and bytes left as they are.
+    int reserved = 0;
+    while ((reserved = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, wanted)) != 0 && errno == EINTR) {
+    }
+    if (reserved == 0) {
+        return true;
+    }
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;  // no room (ENOSPC, a quota), or a limit (EFBIG)
+    }
+#endif
+    // A file system that reserves nothing (a FUSE folder, say) has the
+    // part past the file's end written as zeros, and cut off again where
+    // that fails; what the file holds is written over in place.
+    if (wanted <= status.st_size) {
+        return true;
+    }
+    static constexpr std::array<char, std::size_t{1} << 16U> zeros{};
+    for (off_t at = status.st_size; at < wanted;) {
+        const auto chunk = static_cast<std::size_t>(std::min<off_t>(wanted - at, static_cast<off_t>(zeros.size())));
+        const ssize_t written = pwrite(descriptor, zeros.data(), chunk, at);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            // Back to its old length; should even that fail, the zeros
+            // past its old end are all that changed.
+            const bool cut_back = ftruncate(descriptor, status.st_size) == 0;
+            (void)cut_back;
+            return false;
+        }
+        at += written;
+    }
+    return true;
+}
+
+bool end_in_place(std::FILE* file, std::uint64_t length) {
+    struct stat status {};
+    if (!holds_bytes(fileno(file), status)) {
+        return true;
+    }
+    return length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+bool length_of(std::FILE* file, std::uint64_t& length) {
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || status.st_size < 0) {
+        return false;
+    }
+    length = static_cast<std::uint64_t>(status.st_size);
+    return true;
 }
 
 std::FILE* open_for_reading(held_folder folder, const char* name, const char* path) {
@@ -326,8 +526,8 @@ void hold_interrupts() {
     sigset_t blocked_before;
     (void)sigprocmask(SIG_BLOCK, &set, &blocked_before);
     (void)sigemptyset(&newly_held);
-    for (const int signal_number : interrupting_signals) {
-        if (sigismember(&blocked_before, signal_number) == 0) {
+    for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
+        if (sigismember(&set, signal_number) == 1 && sigismember(&blocked_before, signal_number) == 0) {
             (void)sigaddset(&newly_held, signal_number);
         }
     }
@@ -340,8 +540,9 @@ void allow_interrupts() {
 void remove_on_interrupt(held_folder folder, const char* name, const char* path) {
     folder_to_remove_in = at_folder(folder);
     name_to_remove = name == nullptr ? nullptr : at_name(folder, name, path);
-    for (std::size_t i = 0; i < interrupting_signals.size(); ++i) {
-        const int signal_number = interrupting_signals[i];
+    const sigset_t set = interrupting_set();
+    for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
+        const auto i = static_cast<std::size_t>(signal_number);
         if (name == nullptr) {
             if (handled[i]) {
                 (void)sigaction(signal_number, &actions_before[i], nullptr);
@@ -349,13 +550,17 @@ void remove_on_interrupt(held_folder folder, const char* name, const char* path)
             }
             continue;
         }
-        if (handled[i] || sigaction(signal_number, nullptr, &actions_before[i]) != 0 ||
-            actions_before[i].sa_handler == SIG_IGN) {
+        // Only a signal at its default action is taken over: one ignored
+        // stays ignored, one handled (by a sanitizer's runtime) keeps its
+        // handler.
+        if (handled[i] || sigismember(&set, signal_number) != 1 ||
+            sigaction(signal_number, nullptr, &actions_before[i]) != 0 ||
+            (actions_before[i].sa_flags & SA_SIGINFO) != 0 || actions_before[i].sa_handler != SIG_DFL) {
             continue;
         }
         struct sigaction action {};
         action.sa_handler = remove_and_end;
-        action.sa_mask = interrupting_set();
+        action.sa_mask = set;
         action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned on some systems
         handled[i] = sigaction(signal_number, &action, nullptr) == 0;
     }

@@ -254,17 +254,18 @@ bool keep_when_closed(std::FILE* file) {
 // inherits its folder's access list, as a file created in its place would.
 // What is left to carry over are the hidden and system attributes; the
 // archive attribute is set, as any write sets it.
-void copy_permissions(held_folder /*folder*/, const char* /*original_name*/, const char* original, std::FILE* copy) {
+bool copy_permissions(held_folder /*folder*/, const char* /*original_name*/, const char* original, std::FILE* copy) {
     const wide_path wide{original};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
-        return;
+        return true;
     }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(copy)));
     FILE_BASIC_INFO information{};  // times of 0 are left as they are
     information.FileAttributes = (attributes & carried) | FILE_ATTRIBUTE_ARCHIVE;
     (void)SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information);
+    return true;
 }
 
 // Opened as fopen's "wb" would open it, but refusing other writers while it
@@ -272,7 +273,7 @@ void copy_permissions(held_folder /*folder*/, const char* /*original_name*/, con
 // turns (each waits, for as long as a listing takes, while another holds
 // it), and sharing deletion, so that another run's examination or rename
 // of it, which holds it with the right to delete it, does not refuse this
-// one. Emptied only once it is open so.
+// one.
 std::FILE* open_in_place(held_folder /*folder*/, const char* /*name*/, const char* path) {
     const wide_path wide{path};
     if (wide.get() == nullptr) {
@@ -290,11 +291,6 @@ std::FILE* open_in_place(held_folder /*folder*/, const char* /*name*/, const cha
     if (file == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    // A device (NUL, CON) has no end to set.
-    if (GetFileType(file) == FILE_TYPE_DISK && SetEndOfFile(file) == 0) {
-        (void)CloseHandle(file);
-        return nullptr;
-    }
     const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
     if (descriptor < 0) {
         (void)CloseHandle(file);
@@ -305,6 +301,62 @@ std::FILE* open_in_place(held_folder /*folder*/, const char* /*name*/, const cha
         (void)_close(descriptor);
     }
     return stream;
+}
+
+namespace {
+// The system's handle of a stream's file, where it is a file on a disk: a
+// device (NUL, CON) has no end to set and nothing to reserve.
+HANDLE disk_file_of(std::FILE* file) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? handle : INVALID_HANDLE_VALUE;
+}
+
+// Sets the end of the file at `length` bytes.
+bool set_end(HANDLE file, std::uint64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return length <= static_cast<std::uint64_t>(INT64_MAX) &&
+           SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+}  // namespace
+
+bool empty_in_place(std::FILE* file) {
+    const HANDLE handle = disk_file_of(file);
+    return handle == INVALID_HANDLE_VALUE || set_end(handle, 0);
+}
+
+bool reserve_in_place(std::FILE* file, std::uint64_t length) {
+    const HANDLE handle = disk_file_of(file);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size) == 0 || length > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    // Room the file has already is written over in place. An allocation
+    // below the file's end would cut it, so only a longer one is asked for.
+    if (length <= static_cast<std::uint64_t>(size.QuadPart)) {
+        return true;
+    }
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
+    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0;
+}
+
+bool end_in_place(std::FILE* file, std::uint64_t length) {
+    const HANDLE handle = disk_file_of(file);
+    return handle == INVALID_HANDLE_VALUE || set_end(handle, length);
+}
+
+bool length_of(std::FILE* file, std::uint64_t& length) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    LARGE_INTEGER size{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0 || size.QuadPart < 0) {
+        return false;
+    }
+    length = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
 }
 
 std::FILE* open_for_reading(held_folder /*folder*/, const char* /*name*/, const char* path) {

@@ -4,13 +4,17 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <array>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "bmp_builder.hpp"
@@ -53,28 +57,49 @@ protected:
         return path;
     }
 
-    // Waits until the run `pid` that writes `out` has a temporary file of at
-    // least `written` bytes, then sends it the signal. Returns the run's wait
-    // status: the run may also have ended before that.
-    static int signal_once_written(pid_t pid, const fs::path& out, std::uintmax_t written, int signal_number) {
+    // The temporary file of the run `pid` that writes `out`.
+    static fs::path temporary_of(const fs::path& out, pid_t pid) {
         // Built by appending: GCC 12 warns falsely on "." + string.
         std::string name = ".";
         name += out.filename().string();
         name += ".bmp_byte_table-";
         name += std::to_string(pid);
         name += ".tmp";
-        const fs::path temporary = out.parent_path() / name;
+        return out.parent_path() / name;
+    }
+
+    struct signalled_run {
+        int wait_status;
+        // The run was stopped with its temporary there, and was sent the
+        // signal then: the signal certainly found the temporary.
+        bool found_the_temporary;
+    };
+
+    // Waits until the run `pid` that writes `out` has a temporary file of at
+    // least `written` bytes, stops it, sends it the signal and lets it go
+    // on. The run may also have ended before that.
+    static signalled_run signal_once_written(pid_t pid, const fs::path& out, std::uintmax_t written,
+                                             int signal_number) {
+        const fs::path temporary = temporary_of(out, pid);
         int wait_status = 0;
         std::error_code error;
         while (waitpid(pid, &wait_status, WNOHANG) != pid) {
             const std::uintmax_t size = fs::file_size(temporary, error);
             if (!error && size >= written) {
+                kill(pid, SIGSTOP);
+                while (waitpid(pid, &wait_status, WUNTRACED) < 0 && errno == EINTR) {
+                }
+                if (!WIFSTOPPED(wait_status)) {
+                    return {wait_status, false};
+                }
+                const bool there = fs::exists(temporary);
                 kill(pid, signal_number);
-                return wait_for(pid);
+                kill(pid, SIGCONT);
+                return {wait_for(pid), there};
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        return wait_status;
+        return {wait_status, false};
     }
 
     // A file, a symbolic link to it and a second hard link to it, in folder:
@@ -154,35 +179,53 @@ TEST_F(output, a_write_that_fails_part_way_leaves_the_output_as_it_was) {
 }
 
 // Signals sent while the temporary file is being written: as soon as it
-// appears, and once it holds some blocks.
+// appears, and once it holds some blocks. Each is sent while the run is
+// stopped with its temporary there, so that it certainly finds one; a run
+// that ended first is tried again.
 TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_one) {
-    const fs::path picture = random_picture("picture.bmp", 10000, 1000, 2);
+    const fs::path picture = random_picture("picture.bmp", 10000, 400, 2);
     const std::string listing = listing_of(picture);
     struct moment {
         int signal_number;
         std::uintmax_t written;  // bytes in the temporary file before the signal
     };
-    // Every signal that make counts as ending a build step.
-    for (const moment m : {moment{SIGTERM, 0}, moment{SIGINT, 1 << 20}, moment{SIGHUP, 3 << 20}, moment{SIGQUIT, 0},
-                           moment{SIGXCPU, 2 << 20}, moment{SIGXFSZ, 1 << 20}}) {
-        const fs::path out = folder / "out.s";
-        write_file(out, std::string("old listing\n"));
-        const pid_t pid = start({picture.string(), out.string()}, [] {
-            const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would dump one
-            setrlimit(RLIMIT_CORE, &no_core);
-        });
-        const int wait_status = signal_once_written(pid, out, m.written, m.signal_number);
-        const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
-        const std::string after = read_file(out);
-        if (WIFSIGNALED(wait_status)) {
-            EXPECT_EQ(WTERMSIG(wait_status), m.signal_number) << what;
-            EXPECT_TRUE(after == "old listing\n" || after == listing) << what << ": " << after.size() << " bytes";
-        } else {
-            // The conversion was over before the signal came.
-            EXPECT_EQ(WEXITSTATUS(wait_status), 0) << what;
-            EXPECT_EQ(after, listing) << what;
+    // Every signal whose default action ends the process: those make counts
+    // as ending a build step first.
+    std::vector<moment> moments{
+        {SIGTERM, 0}, {SIGINT, 1 << 20},  {SIGHUP, 2 << 20}, {SIGQUIT, 0},   {SIGXCPU, 1 << 20}, {SIGXFSZ, 0},
+        {SIGUSR1, 0}, {SIGUSR2, 1 << 20}, {SIGALRM, 0},      {SIGPIPE, 0},   {SIGVTALRM, 0},     {SIGPROF, 0},
+        {SIGIO, 0},   {SIGSYS, 0},        {SIGTRAP, 0},      {SIGABRT, 0},   {SIGBUS, 0},        {SIGFPE, 0},
+        {SIGILL, 0},  {SIGSEGV, 0},       {SIGPWR, 0},       {SIGSTKFLT, 0}, {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}};
+    const bool wrapped = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr;
+    for (const moment m : moments) {
+        if (wrapped && (m.signal_number == SIGSYS || m.signal_number == SIGSTKFLT)) {
+            // valgrind 3.19 passes neither on as sent: it fails an assertion
+            // of its own on SIGSYS, and fails the program's write on SIGSTKFLT.
+            continue;
         }
-        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
+        const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
+        const fs::path out = folder / "out.s";
+        bool found = false;
+        for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+            write_file(out, std::string("old listing\n"));
+            const pid_t pid = start({picture.string(), out.string()}, [] {
+                const rlimit no_core{0, 0};  // SIGQUIT, SIGSEGV and others would dump one
+                setrlimit(RLIMIT_CORE, &no_core);
+            });
+            const signalled_run run = signal_once_written(pid, out, m.written, m.signal_number);
+            found = run.found_the_temporary;
+            const std::string after = read_file(out);
+            if (WIFSIGNALED(run.wait_status)) {
+                EXPECT_EQ(WTERMSIG(run.wait_status), m.signal_number) << what;
+                EXPECT_TRUE(after == "old listing\n" || after == listing) << what << ": " << after.size() << " bytes";
+            } else {
+                // The conversion was over before the signal came.
+                EXPECT_EQ(WEXITSTATUS(run.wait_status), 0) << what;
+                EXPECT_TRUE(after == listing) << what << ": " << after.size() << " bytes";
+            }
+            EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
+        }
+        EXPECT_TRUE(found) << what << ": no run was caught with its temporary there";
     }
 }
 
@@ -207,7 +250,7 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
                 std::signal(c.signal_number, SIG_IGN);
             }
         });
-        const int wait_status = signal_once_written(pid, out, 0, c.signal_number);
+        const int wait_status = signal_once_written(pid, out, 0, c.signal_number).wait_status;
         const std::string what = strsignal(c.signal_number);
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << what << ": " << describe(wait_status);
         EXPECT_EQ(read_file(out), listing) << what;
@@ -650,22 +693,32 @@ TEST_F(output, a_rename_refused_for_good_sends_the_whole_listing_through_the_pat
 #endif
 
 #if defined(FAILING_RENAME_SHIM) && defined(SIGNAL_ON_OPEN_SHIM)
-// A signal while the listing goes through the path waits until the path
-// holds all of it: the temporary, its one whole copy, is never removed
-// while the path holds only part of it.
-TEST_F(output, a_signal_while_the_listing_goes_through_the_path_leaves_it_whole) {
+// A signal as the listing is about to go through the path ends the run
+// with the path as it was; one that comes once the path may change waits
+// until the path holds all of it. Either way the temporary, the one whole
+// copy, is removed only then: never while the path holds part of it.
+TEST_F(output, a_signal_while_the_listing_goes_through_the_path_leaves_it_old_or_whole) {
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 8);
+    const std::string listing = listing_of(picture);
     const fs::path out = folder / "out.s";
-    write_file(out, std::string("old listing\n"));
+    struct moment {
+        const char* what;
+        const char* settings;
+        bool whole;  // else as it was
+    };
     // The output's first open for writing is the check that it may be
     // written; the second is the one the listing goes through.
-    const run_result r = run(
-        {picture.string(), out.string()},
-        preloading({FAILING_RENAME_SHIM, SIGNAL_ON_OPEN_SHIM},
-                   "FAILING_RENAME_ERRNO=" + std::to_string(EBUSY) + " SIGNAL_ON_OPEN_NAME=out.s SIGNAL_ON_OPEN_AT=2"));
-    EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(read_file(out) == listing_of(picture)) << read_file(out).size() << " bytes";
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+    for (const moment m : {moment{"as the path is opened", "SIGNAL_ON_OPEN_NAME=out.s SIGNAL_ON_OPEN_AT=2", false},
+                           moment{"once room is reserved in it", "SIGNAL_ON_RESERVE=1", true}}) {
+        write_file(out, std::string("old listing\n"));
+        const run_result r = run({picture.string(), out.string()},
+                                 preloading({FAILING_RENAME_SHIM, SIGNAL_ON_OPEN_SHIM},
+                                            "FAILING_RENAME_ERRNO=" + std::to_string(EBUSY) + " " + m.settings));
+        EXPECT_NE(r.status, 0) << m.what;
+        EXPECT_TRUE(read_file(out) == (m.whole ? listing : "old listing\n"))
+            << m.what << ": " << read_file(out).size() << " bytes";
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << m.what;
+    }
 }
 #endif
 
@@ -768,6 +821,302 @@ TEST_F(output, runs_at_once_through_links_leave_one_whole_listing) {
         EXPECT_NE(std::find(listings.begin(), listings.end(), read_file(target)), listings.end()) << "round " << round;
         EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"}));
     }
+}
+
+// True once the process `pid` waits for a lock that flock() takes: the
+// kernel lists such a waiter in /proc/locks with "->".
+bool waits_for_a_lock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string holder = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(holder) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the run `pid` waits for a lock; false where it ends first
+// (a zombie, not yet waited for) or does not wait within half a minute.
+bool wait_until_it_waits_for_a_lock(pid_t pid) {
+    for (int i = 0; i < 150000; ++i) {
+        if (waits_for_a_lock(pid)) {
+            return true;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string number;
+        std::string name;
+        char state = 0;
+        stat >> number >> name >> state;
+        if (!stat || state == 'Z') {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// Another program holds the output with flock() for as long as it lives.
+struct held_lock {
+    int descriptor;
+    explicit held_lock(const fs::path& path) : descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(descriptor, 0) << path;
+        EXPECT_EQ(flock(descriptor, LOCK_EX), 0) << path;
+    }
+    held_lock(const held_lock&) = delete;
+    held_lock& operator=(const held_lock&) = delete;
+    void release() {
+        if (descriptor >= 0) {
+            close(descriptor);
+            descriptor = -1;
+        }
+    }
+    ~held_lock() { release(); }
+};
+
+#if defined(FAILING_RENAME_SHIM)
+// Sets what a run start()ed preloads, in its child.
+void preload_in_child(const char* shim, int rename_errno) {
+    setenv("LD_PRELOAD", shim, 1);
+    setenv("FAILING_RENAME_ERRNO", std::to_string(rename_errno).c_str(), 1);
+}
+
+// A run that is to write its listing through a path another program has
+// locked waits for the lock with the signals free: one sent then ends it
+// at once, leaving the output as it was and no temporary.
+TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_leaves_the_output) {
+    if (!fs::exists("/proc/locks")) {
+        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+    }
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 9);
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string("old listing\n"));
+    held_lock lock{out};
+    const pid_t pid = start({picture.string(), out.string()}, [] { preload_in_child(FAILING_RENAME_SHIM, EPERM); });
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    kill(pid, SIGTERM);
+    // Ended while the lock is still held, or not at all until it goes.
+    int wait_status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        ended = waitpid(pid, &wait_status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    lock.release();
+    if (!ended) {
+        wait_status = wait_for(pid);
+    }
+    EXPECT_TRUE(ended) << "the run went on until the lock was let go, then " << describe(wait_status);
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM) << describe(wait_status);
+    EXPECT_EQ(read_file(out), "old listing\n");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+}
+
+// Where the listing must go through the path, a copy that fails part way
+// (here a file size limit set while the run waits for the path's lock)
+// keeps the temporary: it is the one whole copy of the listing, and the
+// path holds only part of it.
+TEST_F(output, a_copy_through_the_path_that_fails_part_way_keeps_the_temporary) {
+    if (!fs::exists("/proc/locks")) {
+        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+    }
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 10);
+    const std::string listing = listing_of(picture);
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string(listing.size() + 1000, 'x'));
+    held_lock lock{out};
+    const pid_t pid = start({picture.string(), out.string()}, [] {
+        preload_in_child(FAILING_RENAME_SHIM, EPERM);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    });
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    const rlimit half{listing.size() / 2, listing.size() / 2};
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &half, nullptr), 0);
+    lock.release();
+    const int wait_status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 1) << describe(wait_status);
+    EXPECT_EQ(read_file(dir / "stdout"), "Error writing " + out.string() + "\n");
+    const fs::path temporary = temporary_of(out, pid);
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{temporary.filename().string(), "out.s"}));
+    EXPECT_TRUE(read_file(temporary) == listing) << read_file(temporary).size() << " bytes";
+}
+
+// A folder that refuses renames, with room for the temporary but not for
+// the listing through the path: the path is left as it was, the temporary
+// removed, and the run says so.
+TEST_F(output, no_room_to_send_the_listing_through_the_path_leaves_the_output_as_it_was) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 200, 11);
+    const std::string listing = listing_of(picture);
+    const std::string before(listing.size() / 2, 'x');
+    // Pages for the old listing and the temporary, and half the room the
+    // path needs beside them.
+    const std::size_t page = 4096;
+    const auto pages = [page](std::size_t bytes) { return (bytes + page - 1) / page; };
+    const std::size_t room =
+        page * (pages(before.size()) + pages(listing.size()) + (pages(listing.size() - before.size())) / 2);
+    const fs::path mounted = dir / "small";
+    fs::create_directories(mounted);
+    const std::string options = "size=" + std::to_string(room);
+    if (geteuid() != 0 || mount("tmpfs", mounted.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        GTEST_SKIP() << "needs root and the right to mount a tmpfs";
+    }
+    struct unmount_at_end {
+        const fs::path& at;
+        ~unmount_at_end() { (void)umount2(at.c_str(), MNT_DETACH); }
+    } const unmount{mounted};
+    const fs::path out = mounted / "out.s";
+    write_file(out, before);
+    const run_result r = run({picture.string(), out.string()},
+                             preloading({FAILING_RENAME_SHIM}, "FAILING_RENAME_ERRNO=" + std::to_string(EPERM)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error writing " + out.string() + "\n");
+    EXPECT_TRUE(read_file(out) == before) << read_file(out).size() << " bytes";
+    EXPECT_EQ(names_in(mounted), std::vector<std::string>{"out.s"});
+}
+#endif
+
+#if defined(FAILING_FDOPEN_SHIM)
+// An output written in place is only changed once its stream is made: no
+// memory for the stream leaves it as it was.
+TEST_F(output, no_memory_for_the_stream_leaves_an_output_written_in_place_alone) {
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr || built_with_address_sanitizer) {
+        GTEST_SKIP() << "valgrind and AddressSanitizer bring their own C library hooks, which the shim cannot fail";
+    }
+    const auto [target, link, other_name] = make_linked_files("old listing\n");
+    for (const fs::path& out : {link, other_name}) {
+        const run_result r = run({arrow, out.string()}, preloading({FAILING_FDOPEN_SHIM}));
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << out;
+        EXPECT_EQ(read_file(target), "old listing\n") << out;
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"}));
+}
+#endif
+
+// An ACL as Linux keeps it in an extended attribute: a version, then each
+// entry's tag, permissions and user or group, sorted by tag and number.
+namespace acl {
+constexpr std::uint16_t user_obj = 0x01, user = 0x02, group_obj = 0x04, mask = 0x10, other = 0x20;
+constexpr std::uint32_t no_id = 0xFFFFFFFFU;
+struct entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;  // 4 read, 2 write, 1 run
+    std::uint32_t id;
+};
+std::string encoded(const std::vector<entry>& entries) {
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFFU);
+        }
+    };
+    put(2, 4);
+    for (const entry& e : entries) {
+        put(e.tag, 2);
+        put(e.permissions, 2);
+        put(e.id, 4);
+    }
+    return bytes;
+}
+constexpr const char* access = "system.posix_acl_access";
+constexpr const char* inherited = "system.posix_acl_default";
+
+// The attribute's bytes, or nullopt where the file has none.
+std::optional<std::string> of(const fs::path& path, const char* name) {
+    std::array<char, 4096> value{};
+    const ssize_t length = getxattr(path.c_str(), name, value.data(), value.size());
+    return length < 0 ? std::nullopt
+                      : std::optional<std::string>(std::string(value.data(), static_cast<std::size_t>(length)));
+}
+bool set(const fs::path& path, const char* name, const std::vector<entry>& entries) {
+    const std::string bytes = encoded(entries);
+    return setxattr(path.c_str(), name, bytes.data(), bytes.size(), 0) == 0;
+}
+}  // namespace acl
+
+// The replacement of an output with an access ACL carries it, so that no
+// one reaches the listing who could not reach the output (the mode's group
+// bits are the ACL's mask, and a replacement without the ACL would give
+// them to the owning group). One without an ACL gets none, even from a
+// default ACL of its folder. Where the ACL cannot be carried, the listing
+// goes through the path, which keeps it.
+TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
+    const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
+    const fs::path probe = folder / "probe";
+    write_file(probe, std::string("probe\n"));
+    if (!acl::set(probe, acl::access,
+                  {{acl::user_obj, 6, acl::no_id},
+                   {acl::user, 4, 1},
+                   {acl::group_obj, 0, acl::no_id},
+                   {acl::mask, 4, acl::no_id},
+                   {acl::other, 0, acl::no_id}})) {
+        GTEST_SKIP() << "the file system here takes no ACLs: " << std::strerror(errno);
+    }
+    fs::remove(probe);
+    const fs::path shared = folder / "shared";
+    fs::create_directories(shared);
+    ASSERT_TRUE(acl::set(shared, acl::inherited,
+                         {{acl::user_obj, 7, acl::no_id},
+                          {acl::user, 7, 1},
+                          {acl::group_obj, 5, acl::no_id},
+                          {acl::mask, 7, acl::no_id},
+                          {acl::other, 0, acl::no_id}}));
+    struct example {
+        const char* what;
+        fs::path out;
+        std::vector<acl::entry> entries;  // none: the output has no ACL
+        mode_t mode;                      // set before the ACL, when it has none
+        bool carried;                     // else refused: written in place
+    };
+    const std::vector<example> examples{
+        {"a reader named, the group none",
+         folder / "private.s",
+         {{acl::user_obj, 6, acl::no_id},
+          {acl::user, 4, 1},
+          {acl::group_obj, 0, acl::no_id},
+          {acl::mask, 4, acl::no_id},
+          {acl::other, 0, acl::no_id}},
+         0600,
+         true},
+        {"the group reads, the mask lets a named user write",
+         folder / "masked.s",
+         {{acl::user_obj, 6, acl::no_id},
+          {acl::user, 6, 1},
+          {acl::group_obj, 4, acl::no_id},
+          {acl::mask, 6, acl::no_id},
+          {acl::other, 0, acl::no_id}},
+         0640,
+         true},
+        {"no ACL, in a folder with a default ACL", shared / "plain.s", {}, 0640, true},
+    };
+    const auto check = [&](const example& e, const std::string& prefix) {
+        write_file(e.out, std::string("old listing\n"));
+        fs::permissions(e.out, fs::perms(e.mode));
+        (void)removexattr(e.out.c_str(), acl::access);  // one inherited from the folder
+        ASSERT_TRUE(e.entries.empty() || acl::set(e.out, acl::access, e.entries)) << e.what;
+        const std::optional<std::string> acl_before = acl::of(e.out, acl::access);
+        const auto mode_before = fs::status(e.out).permissions();
+        const ino_t inode_before = inode_of(e.out);
+        const run_result r = run({arrow, e.out.string()}, prefix);
+        EXPECT_EQ(r.status, 0) << e.what << ": " << r.out;
+        EXPECT_EQ(read_file(e.out), listing) << e.what;
+        EXPECT_EQ(acl::of(e.out, acl::access), acl_before) << e.what;
+        EXPECT_EQ(fs::status(e.out).permissions(), mode_before) << e.what;
+        const bool in_place = !prefix.empty() && !e.entries.empty();
+        EXPECT_EQ(inode_of(e.out) == inode_before, in_place) << e.what;
+        for (const std::string& name : names_in(e.out.parent_path())) {
+            EXPECT_NE(name[0], '.') << e.what << ": " << name << " left";
+        }
+    };
+    for (const example& e : examples) {
+        check(e, "");
+    }
+#if defined(FAILING_XATTR_SHIM)
+    // The ACL cannot be set on the replacement: written in place.
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") == nullptr && !built_with_address_sanitizer) {
+        check(examples[0], preloading({FAILING_XATTR_SHIM}));
+    }
+#endif
 }
 
 }  // namespace

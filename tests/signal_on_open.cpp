@@ -1,7 +1,8 @@
 // Preloaded into the program by the end-to-end tests: the SIGNAL_ON_OPEN_AT-th
 // open for writing of a file named SIGNAL_ON_OPEN_NAME (its last part) is
 // made, and then the process sends itself SIGTERM, as if it had come from
-// outside at that moment.
+// outside at that moment. With SIGNAL_ON_RESERVE set, so does every room
+// reserved in a file (fallocate), once it is reserved.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -42,6 +43,16 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
         after_open(path, (flags & O_ACCMODE) != O_RDONLY);
     }
     return descriptor;
+}
+
+extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) {
+    using fallocate_function = int (*)(int, int, off_t, off_t);
+    static const auto real_fallocate = reinterpret_cast<fallocate_function>(dlsym(RTLD_NEXT, "fallocate"));
+    const int result = real_fallocate(descriptor, mode, offset, length);
+    if (std::getenv("SIGNAL_ON_RESERVE") != nullptr) {
+        (void)std::raise(SIGTERM);
+    }
+    return result;
 }
 
 extern "C" std::FILE* fopen(const char* path, const char* mode) {
