@@ -341,7 +341,32 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
     }
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
-    return SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0;
+    if (SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation) != 0) {
+        return true;
+    }
+    const DWORD refusal = GetLastError();
+    if (refusal != ERROR_CALL_NOT_IMPLEMENTED && refusal != ERROR_NOT_SUPPORTED && refusal != ERROR_INVALID_FUNCTION &&
+        refusal != ERROR_INVALID_PARAMETER) {
+        return false;  // no room (ERROR_DISK_FULL), a quota
+    }
+    // A file system that reserves nothing (wine's, a network share's) has
+    // the part past the file's end written as zeros, and cut off again
+    // where that fails; the listing is then written from the start.
+    static constexpr std::array<char, std::size_t{1} << 16U> zeros{};
+    LARGE_INTEGER at = size;
+    bool extended = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) != 0;
+    while (extended && static_cast<std::uint64_t>(at.QuadPart) < length) {
+        const std::uint64_t left = length - static_cast<std::uint64_t>(at.QuadPart);
+        const auto chunk = static_cast<DWORD>(left < zeros.size() ? left : zeros.size());
+        DWORD written = 0;
+        extended = WriteFile(handle, zeros.data(), chunk, &written, nullptr) != 0 && written != 0;
+        at.QuadPart += written;
+    }
+    if (!extended) {
+        (void)set_end(handle, static_cast<std::uint64_t>(size.QuadPart));
+    }
+    const LARGE_INTEGER start{};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0 && extended;
 }
 
 bool end_in_place(std::FILE* file, std::uint64_t length) {
