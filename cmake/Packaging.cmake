@@ -138,13 +138,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # machines.txt, which this project's toolchain files have read already
 # (cross_debian), or else the line of the processor.
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # The line's first architecture, where it names more than one.
     if(DEFINED cross_debian)
-        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${cross_debian})
+        string(REGEX REPLACE ",.*" "" CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${cross_debian}")
     else()
         include(${CMAKE_CURRENT_LIST_DIR}/Machines.cmake)
         bmp_byte_table_machine(processor "${CMAKE_SYSTEM_PROCESSOR}" target)
         if(target_found)
-            set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_debian})
+            string(REGEX REPLACE ",.*" "" CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${target_debian}")
         else()
             set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
         endif()

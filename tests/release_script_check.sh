@@ -1,7 +1,11 @@
 #!/bin/sh
-# Checks what tools/release.sh does before it builds anything: --help prints
-# its usage, and a working tree with changes the commit does not hold (a
-# changed file, a new one) is refused, naming each, with nothing made.
+# Checks what tools/release.sh does when it cannot make a release: --help
+# prints its usage; a working tree with changes the commit does not hold
+# (a changed file, a new one), a DIR inside the working tree, a folder of
+# another repository, a missing tool and a build that fails each stop it
+# with a message on standard error alone, and DIR is left as it was (not
+# made). The script checked is the one in SOURCE_DIR as it stands, changes
+# not yet committed among it: it is committed into a clone first.
 # Usage: release_script_check.sh SOURCE_DIR WORK_DIR
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -14,13 +18,74 @@ help=$(bash "$source/tools/release.sh" --help) || fail "--help exited with $?"
 case $help in "usage: tools/release.sh DIR"*) ;; *) fail "--help printed: $help" ;; esac
 echo "ok   --help prints the usage"
 
-git clone -q "$source" "$work/clone"
-printf 'a change\n' >>"$work/clone/README.md"
-printf 'new\n' >"$work/clone/new_file.txt"
+# A clone whose commit holds the release script and what it reads as they
+# are in SOURCE_DIR now.
+clone=$work/clone
+git clone -q "$source" "$clone"
+cp "$source/tools/release.sh" "$source/tools/lib.sh" "$clone/tools/"
+cp "$source/cmake/machines.txt" "$clone/cmake/"
+git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q -a -m "the script as it stands" --allow-empty
+
+# Runs the clone's script (or the one given by SCRIPT) with the release
+# into DIR, keeping its standard output and error apart: stopped, with
+# status 1, a message on standard error that holds each of the words given,
+# nothing on standard output, and DIR not made.
+stops() {  # what, DIR, words...
+    what=$1 dir=$2
+    shift 2
+    status=0
+    bash "${script:-$clone/tools/release.sh}" "$dir" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 1 ] || fail "$what: status $status; $(cat "$work/out" "$work/err")"
+    [ ! -s "$work/out" ] || fail "$what: the reason went to standard output: $(cat "$work/out")"
+    [ -s "$work/err" ] || fail "$what: no message on standard error"
+    for word in "$@"; do
+        grep -qF -- "$word" "$work/err" || fail "$what: the message does not say '$word': $(cat "$work/err")"
+    done
+    [ ! -e "$dir" ] || fail "$what: $dir was made"
+    echo "ok   $what stops the release, saying so on standard error, with nothing made"
+}
+
+printf 'a change\n' >>"$clone/README.md"
+printf 'new\n' >"$clone/new_file.txt"
+stops "a working tree with changes" "$work/release" "README.md" "new_file.txt"
+git -C "$clone" checkout -q -- README.md
+rm "$clone/new_file.txt"
+
+stops "a DIR inside the working tree" "$clone/dist" "inside the working tree"
+
+# The source archive unpacked and committed into another repository.
+outer=$work/outer
+mkdir -p "$outer/vendor"
+git -C "$clone" archive --format=tar --prefix=bmp_byte_table/ HEAD | tar -xf - -C "$outer/vendor"
+git -C "$outer" init -q
+git -C "$outer" add -A
+git -C "$outer" -c user.name=test -c user.email=test@example.invalid commit -q -m vendored
+script=$outer/vendor/bmp_byte_table/tools/release.sh \
+    stops "a folder of another repository" "$work/release" "$outer/vendor/bmp_byte_table" "not a repository of its own"
+
+# Without the tools it needs (a PATH with git and bash alone).
+mkdir "$work/bin"
+ln -s "$(command -v git)" "$work/bin/git"
+ln -s "$(command -v bash)" "$work/bin/bash"
+for tool in dirname pwd realpath sed awk grep sort; do
+    ln -s "$(command -v "$tool")" "$work/bin/$tool" 2>/dev/null || true
+done
+PATH=$work/bin stops "a missing tool" "$work/release" "missing:" "cmake (cmake)"
+
+# A build that fails, here every configuration, as a broken compiler would
+# fail it: its log is named and kept.
 status=0
-message=$(bash "$work/clone/tools/release.sh" "$work/release" 2>&1) || status=$?
-[ "$status" = 1 ] || fail "a working tree with changes: status $status, $message"
-printf '%s\n' "$message" | grep -q "README.md" && printf '%s\n' "$message" | grep -q "new_file.txt" ||
-    fail "the refusal does not name both changes: $message"
-[ ! -e "$work/release" ] || fail "the refusal made $work/release"
-echo "ok   a working tree with changes is refused, naming them, with nothing made"
+CXX=false bash "$clone/tools/release.sh" "$work/release" >"$work/out" 2>"$work/err" || status=$?
+if grep -q "missing:" "$work/err"; then
+    [ "${CI:-}" != true ] || fail "the release's tools are missing, which CI installs: $(cat "$work/err")"
+    echo "skip a failing build: $(cat "$work/err")"
+else
+    [ "$status" = 1 ] && [ ! -s "$work/out" ] && [ ! -e "$work/release" ] ||
+        fail "a failing build: status $status, $(cat "$work/out"), $work/release made or not"
+    log=$(sed -n 's/^tools\/release\.sh: the build in .* failed; its log is \(.*\)$/\1/p' "$work/err")
+    [ -n "$log" ] && [ -s "$log" ] || fail "a failing build: no log named, or it is gone: $(tail -n 3 "$work/err")"
+    kept=$(sed -n 's/^tools\/release\.sh: stopped; .* kept in \(.*\)$/\1/p' "$work/err")
+    [ -n "$kept" ] && [ -d "$kept" ] || fail "a failing build: the scratch folder is not named, or gone"
+    rm -rf "$kept"
+    echo "ok   a failing build stops the release, naming its log, which is kept, with nothing made"
+fi
