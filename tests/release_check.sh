@@ -64,7 +64,7 @@ is_a_prefix() {  # archive, unpacked folder, program's file name
 }
 
 released_machines >"$work/machines"
-while read -r triple _ qemu cpu machine arch <&3; do
+while read -r triple _ qemu cpu machine architectures <&3; do
     runner=$(runner_of "$triple" "$qemu" "$cpu")
     archive=$name-$machine.tar.gz
     mkdir "$work/$machine"
@@ -81,12 +81,15 @@ while read -r triple _ qemu cpu machine arch <&3; do
     esac
     converts "$archive" "$triple" "$runner" "$work/$machine/$folder/bin/bmp_byte_table"
 
-    package=bmp-byte-table_${version}_$arch.deb
-    [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail_and_go_on "$package is not for $arch"
-    # No dependency: it installs on every release, whatever its C library.
-    [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail_and_go_on "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
-    dpkg-deb -x "$release/$package" "$work/deb-$arch"
-    converts "$package" "$triple" "$runner" "$work/deb-$arch/usr/bin/bmp_byte_table"
+    # A package for each Debian architecture the program serves.
+    for arch in $(echo "$architectures" | tr , ' '); do
+        package=bmp-byte-table_${version}_$arch.deb
+        [ "$(dpkg-deb -f "$release/$package" Architecture)" = "$arch" ] || fail_and_go_on "$package is not for $arch"
+        # No dependency: it installs on every release, whatever its C library.
+        [ -z "$(dpkg-deb -f "$release/$package" Depends)" ] || fail_and_go_on "$package depends on: $(dpkg-deb -f "$release/$package" Depends)"
+        dpkg-deb -x "$release/$package" "$work/deb-$arch"
+        converts "$package" "$triple" "$runner" "$work/deb-$arch/usr/bin/bmp_byte_table"
+    done
 done 3<"$work/machines"
 
 zip=$name-x86_64-windows.zip
