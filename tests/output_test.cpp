@@ -950,8 +950,8 @@ TEST_F(output, no_room_to_send_the_listing_through_the_path_leaves_the_output_as
     const std::string before(listing.size() / 2, 'x');
     // Pages for the old listing and the temporary, and half the room the
     // path needs beside them.
-    const std::size_t page = 4096;
-    const auto pages = [page](std::size_t bytes) { return (bytes + page - 1) / page; };
+    constexpr std::size_t page = 4096;
+    const auto pages = [](std::size_t bytes) { return (bytes + page - 1) / page; };
     const std::size_t room =
         page * (pages(before.size()) + pages(listing.size()) + (pages(listing.size() - before.size())) / 2);
     const fs::path mounted = dir / "small";
