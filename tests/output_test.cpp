@@ -203,6 +203,10 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
             // of its own on SIGSYS, and fails the program's write on SIGSTKFLT.
             continue;
         }
+        if (built_with_address_sanitizer &&
+            (m.signal_number == SIGBUS || m.signal_number == SIGFPE || m.signal_number == SIGSEGV)) {
+            continue;  // AddressSanitizer's own handler reports these, and the program leaves it theirs
+        }
         const std::string what = std::string(strsignal(m.signal_number)) + " after " + std::to_string(m.written);
         const fs::path out = folder / "out.s";
         bool found = false;
