@@ -45,9 +45,18 @@ if(NOT CMAKE_GENERATOR MATCHES "^Visual Studio")
     find_program(BMP_BYTE_TABLE_HOST_CXX_COMPILER NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH
         DOC "The build machine's C++ compiler, for the bmp_byte_table program")
     if(NOT BMP_BYTE_TABLE_HOST_CXX_COMPILER)
+        # Windows machines seldom have a C++ compiler for the build machine
+        # beside a vendor's cross toolchain: there the release's program is
+        # the usual way.
+        set(windows_way "")
+        if(CMAKE_HOST_WIN32)
+            set(windows_way " (on Windows the usual way is the release's bmp_byte_table-${PROJECT_VERSION}-x86_64-windows.zip, "
+                            "unpacked, with find_package(bmp_byte_table) in place of add_subdirectory or FetchContent: see "
+                            "docs/cmake.md)")
+        endif()
         message(FATAL_ERROR "bmp_byte_table: no C++ compiler for the build machine was found to build the program "
                             "with; set BMP_BYTE_TABLE_HOST_CXX_COMPILER to one, or BMP_BYTE_TABLE_EXECUTABLE to "
-                            "an installed bmp_byte_table")
+                            "an installed bmp_byte_table${windows_way}")
     endif()
     # A name given by the user is looked for on the PATH, as CMake would.
     set(host_compiler "${BMP_BYTE_TABLE_HOST_CXX_COMPILER}")
