@@ -50,9 +50,9 @@ if(NOT CMAKE_GENERATOR MATCHES "^Visual Studio")
         # the usual way.
         set(windows_way "")
         if(CMAKE_HOST_WIN32)
-            set(windows_way " (on Windows the usual way is the release's bmp_byte_table-${PROJECT_VERSION}-x86_64-windows.zip, "
-                            "unpacked, with find_package(bmp_byte_table) in place of add_subdirectory or FetchContent: see "
-                            "docs/cmake.md)")
+            string(CONCAT windows_way " (on Windows the usual way is the release's "
+                "bmp_byte_table-${PROJECT_VERSION}-x86_64-windows.zip, unpacked, with find_package(bmp_byte_table) in "
+                "place of add_subdirectory or FetchContent: see docs/cmake.md)")
         endif()
         message(FATAL_ERROR "bmp_byte_table: no C++ compiler for the build machine was found to build the program "
                             "with; set BMP_BYTE_TABLE_HOST_CXX_COMPILER to one, or BMP_BYTE_TABLE_EXECUTABLE to "

@@ -46,7 +46,7 @@ wcmake() {  # log, arguments...
 version=$(sed -n 's/^[0-9a-f]*  bmp_byte_table-\([0-9.]*\)\.tar\.gz$/\1/p' "$release/SHA256SUMS")
 [ -n "$version" ] || fail "$release/SHA256SUMS names no source archive"
 wcmake "$work/version.log" --version || fail "Windows CMake does not run: $(cat "$work/version.log")"
-echo "ok   $(head -n 1 "$work/version.log"), Ninja $(wine "$ninja_exe" --version | tr -d '\r'), wine $(wine --version)"
+echo "ok   $(grep '^cmake version' "$work/version.log"), Ninja $(wine "$ninja_exe" --version | tr -d '\r'), wine $(wine --version)"
 
 # The Windows program installed, and the release's zip unpacked, each in a
 # folder with spaces and an accented letter.
@@ -99,8 +99,9 @@ converts() {  # what, folder, program the package must name (or ""), cmake argum
     listing=$folder/build/listings/sprites.s
     wcmake "$folder/build.log" --build "$(windows_path "$folder/build")" && cmp -s "$listing" "$arrow.s" ||
         { fail_and_go_on "$what: the first build: $(tail -n 20 "$folder/build.log")"; return 0; }
+    # Copied now, so newer than the listing (a time ahead of the clock
+    # would make every later build convert it again).
     cp "$strip.bmp" "$folder/art/sprites.bmp"
-    touch_ahead "$folder/art/sprites.bmp"
     wcmake "$folder/build.log" --build "$(windows_path "$folder/build")" && cmp -s "$listing" "$strip.s" ||
         { fail_and_go_on "$what: after the picture changed: $(tail -n 20 "$folder/build.log")"; return 0; }
     wcmake "$folder/build.log" --build "$(windows_path "$folder/build")" && grep -qx "ninja: no work to do." "$folder/build.log" ||
