@@ -5,6 +5,7 @@
 # release's zip holds it, found through CMAKE_PREFIX_PATH (given with
 # backslashes or forward slashes) or bmp_byte_table_DIR; the source taken in
 # with add_subdirectory or FetchContent from the release's source archive,
+# or found through the PATH,
 # with BMP_BYTE_TABLE_EXECUTABLE naming the Windows program, and without it
 # (wine has no C++ compiler: the configuration must say what to do); an
 # assembler library whose compile rule the project gives. Each build's
@@ -49,7 +50,8 @@ wcmake "$work/version.log" --version || fail "Windows CMake does not run: $(cat 
 echo "ok   $(grep '^cmake version' "$work/version.log"), Ninja $(wine "$ninja_exe" --version | tr -d '\r'), wine $(wine --version)"
 
 # The Windows program installed, and the release's zip unpacked, each in a
-# folder with spaces and an accented letter.
+# folder with spaces and an accented letter. (WINEPATH is the PATH's start
+# for Windows programs.)
 installed="$work/Prøgram Files/bmp_byte_table"
 cmake --install "$windows_build" --prefix "$installed" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install of $windows_build"; }
@@ -119,6 +121,9 @@ converts "installed, CMAKE_PREFIX_PATH with forward slashes" "$work/prefix_slash
 new_project "$work/package_dir" "$find_it"
 converts "installed, bmp_byte_table_DIR" "$work/package_dir" "$installed/bin/bmp_byte_table.exe" \
     "-Dbmp_byte_table_DIR=$(windows_path "$installed/lib/cmake/bmp_byte_table")"
+new_project "$work/path" "$find_it"
+WINEPATH=$(windows_path "$unzipped/bin") converts "the release's zip unpacked, its bin folder on the PATH" \
+    "$work/path" "$unzipped/bin/bmp_byte_table.exe"
 new_project "$work/zip" "$find_it"
 converts "the release's zip unpacked, CMAKE_PREFIX_PATH" "$work/zip" "$unzipped/bin/bmp_byte_table.exe" \
     "-DCMAKE_PREFIX_PATH=$(windows_path "$unzipped")"
