@@ -20,9 +20,11 @@ documents="$source/README.md $(ls "$source"/docs/*.md)"
 sh "$source/tests/extract_snippets.sh" "$work/snippets" $documents
 snippets=$work/snippets
 
-# The test command is CI's own.
-grep -qxF "$(cat "$snippets/commands/tests.sh")" "$source/.ci/run" ||
-    fail "the README's test command is not the one .ci/run runs"
+# The test command is CI's own. An empty one (a renamed marker) would match
+# any blank line of .ci/run.
+test_command=$(cat "$snippets/commands/tests.sh") || fail "the README gives no commands/tests.sh"
+[ -n "$test_command" ] || fail "the README's commands/tests.sh is empty"
+grep -qxF "$test_command" "$source/.ci/run" || fail "the README's test command is not the one .ci/run runs"
 echo "ok   the README's test command is the one CI runs"
 
 # The Quick start, pasted into a shell in a fresh copy.

@@ -56,7 +56,8 @@ host_compiler_switch)
     ! readelf -p .comment "$host_program" | grep -q "clang version" || fail "g++ was asked for, clang++ built the program"
     # A time stamp ahead of the old program, however coarse the file system's.
     sleep 1
-    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$(command -v clang++)"
+    # A bare name, which is looked for on the PATH.
+    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=clang++
     readelf -p .comment "$host_program" | grep -q "clang version" ||
         fail "after the switch to clang++, $host_program is still the g++ build"
     listing=$binary/game_listings/ship.s
@@ -114,20 +115,31 @@ twice)
     refused "$log" "bmp_byte_table 9.9.9 in $project/two/bmp_byte_table is taken in after bmp_byte_table" configure -DKIND=twice
     echo "ok   $case: one copy serves both; copies of two versions stop the configuration, naming both" ;;
 bad_settings)
-    # A file that may not be run, another tool, another machine's program.
+    # A file that may not be run, another tool, another machine's program;
+    # a tool that fails as the converter would (status 1) but prints
+    # nothing, and one that prints the converter's usage line but succeeds.
     printf 'not a program\n' >"$work/text"
     printf '#!/bin/sh\necho hello\n' >"$work/other_tool"
-    chmod +x "$work/other_tool"
+    printf '#!/bin/sh\nexit 1\n' >"$work/failing_tool"
+    printf '#!/bin/sh\necho "Syntax: input_file output_file"\n' >"$work/usage_and_success"
+    chmod +x "$work/other_tool" "$work/failing_tool" "$work/usage_and_success"
     cp "$prefix/bin/bmp_byte_table" "$work/other_machine"
     printf '\050' | dd of="$work/other_machine" bs=1 seek=18 conv=notrunc 2>/dev/null  # e_machine: ARM
-    for program in "$work/text" "$work/other_tool" "$work/other_machine"; do
+    for program in "$work/text" "$work/other_tool" "$work/failing_tool" "$work/usage_and_success" \
+        "$work/other_machine"; do
         rm -rf "$binary"
         refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$program', which does not run here as bmp_byte_table" \
             configure -DBMP_BYTE_TABLE_EXECUTABLE="$program"
     done
     rm -rf "$binary"
+    refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$work/no/bmp_byte_table', which is not a program" \
+        configure -DBMP_BYTE_TABLE_EXECUTABLE="$work/no/bmp_byte_table"
+    rm -rf "$binary"
     refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work/no/g++', which is not a program" \
         configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work/no/g++"
+    rm -rf "$binary"
+    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is 'no-such-g++', which is not a program" \
+        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=no-such-g++
     echo "ok   $case: a converter or host compiler that cannot serve stops the configuration, naming it" ;;
 concurrent_configs)
     configured "$log" configure -DCMAKE_CROSS_CONFIGS=all

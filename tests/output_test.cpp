@@ -327,13 +327,21 @@ TEST_F(output, an_existing_output_keeps_its_mode_and_a_new_one_gets_the_umasks) 
     const fs::path existing = folder / "existing.s";
     write_file(existing, std::string("old\n"));
     fs::permissions(existing, fs::perms(0640));
+    // The set-ID bits too, which a change of owner clears.
+    const fs::path set_id = folder / "set_id.s";
+    write_file(set_id, std::string("old\n"));
+    ASSERT_EQ(chmod(set_id.c_str(), 04750), 0);
     const fs::path fresh = folder / "fresh.s";
     const mode_t umask_now = umask(022);
     umask(umask_now);
 
     EXPECT_EQ(run({arrow, existing.string()}).status, 0);
+    EXPECT_EQ(run({arrow, set_id.string()}).status, 0);
     EXPECT_EQ(run({arrow, fresh.string()}).status, 0);
     EXPECT_EQ(fs::status(existing).permissions(), fs::perms(0640));
+    struct stat status {};
+    EXPECT_EQ(stat(set_id.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777U, 04750U);
     EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0666 & ~umask_now));
     EXPECT_EQ(read_file(existing), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
 }
@@ -877,6 +885,24 @@ struct held_lock {
     }
     ~held_lock() { release(); }
 };
+
+// An output written in place (through a link) waits while another program
+// holds flock() on it, and writes it once the lock goes: runs at once into
+// it take turns this way.
+TEST_F(output, an_output_written_in_place_waits_for_another_programs_lock) {
+    if (!fs::exists("/proc/locks")) {
+        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+    }
+    const auto [target, link, other_name] = make_linked_files("old listing\n");
+    held_lock lock{target};
+    const pid_t pid = start({arrow, link.string()});
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    EXPECT_EQ(read_file(target), "old listing\n");
+    lock.release();
+    const int wait_status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+    EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+}
 
 #if defined(FAILING_RENAME_SHIM)
 // Sets what a run start()ed preloads, in its child.

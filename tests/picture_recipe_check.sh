@@ -32,24 +32,30 @@ rows() {
     python3 "$source/tests/picture_rows.py" "$@"
 }
 mkdir "$work/pictures"
-rows make "$work/pictures"
+rows make "$work/pictures" || fail "picture_rows.py could not make the pictures"
 
-# Runs the recipe in a folder holding picture.png and checks its listing.
-check() {  # picture name, expected rows
+# Runs the recipe in a folder holding picture.png and checks its listing
+# against the rows worked out from the picture itself (rows ROWS_COMMAND).
+# Both sides come from picture_rows.py, whose failure (and an empty answer)
+# fails the check: two empty answers would otherwise be equal.
+check() {  # picture name, rows command, the picture it reads
     folder=$work/$1
+    expected=$(rows "$2" "$3") || fail "$1: picture_rows.py $2 failed"
+    [ -n "$expected" ] || fail "$1: picture_rows.py $2 gave no rows"
     mkdir "$folder"
     cp "$work/pictures/$1.png" "$folder/picture.png"
     (cd "$folder" && sh "$recipe") >"$folder/log" 2>&1 || { cat "$folder/log"; fail "$1: the recipe failed"; }
     "$program" "$folder/picture.bmp" "$folder/picture.s" || fail "$1: the program refused what the recipe wrote"
-    [ "$(rows listing "$folder/picture.s")" = "$2" ] ||
-        fail "$1: the listing holds $(rows listing "$folder/picture.s" | tr '\n' ' '), not $(echo "$2" | tr '\n' ' ')"
+    listed=$(rows listing "$folder/picture.s") || fail "$1: picture_rows.py listing failed"
+    [ "$listed" = "$expected" ] ||
+        fail "$1: the listing holds $(echo "$listed" | tr '\n' ' '), not $(echo "$expected" | tr '\n' ' ')"
     echo "ok   $tool, $1"
 }
 for picture in all_white all_black black_on_white colour_on_colour transparent_background grey_ramp; do
-    check "$picture" "$(rows rows "$work/pictures/$picture.png")"
+    check "$picture" rows "$work/pictures/$picture.png"
 done
 if [ "$tool" = imagemagick ]; then
     (cd "$work/pictures" && cp glyph_strip.png strip.png && sh "$work/snippets/pictures/glyph_column.sh")
     mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
-    check glyph_column "$(rows column "$work/pictures/glyph_strip.png")"
+    check glyph_column column "$work/pictures/glyph_strip.png"
 fi

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Checks the files that tools/release.sh made: their checksums, what each
+# Checks the files that tools/release.sh made: that they are those the
+# README promises, their checksums, what each
 # archive and package holds, and that each program in them is static and
 # runs on its machine (under qemu-user for another one, as the CPU
 # cmake/machines.txt names; the Windows one under wine, where it is
@@ -33,6 +34,15 @@ converts() {  # what, machine's triple, runner, program
 version=$(sed -n 's/^[0-9a-f]*  bmp_byte_table-\([0-9.]*\)\.tar\.gz$/\1/p' "$release/SHA256SUMS")
 [ -n "$version" ] || fail "SHA256SUMS names no source archive"
 name=bmp_byte_table-$version
+
+# The release holds the files the README's Install section promises, and
+# nothing else.
+promised=$(sh "$lib_root/tests/readme_release_files.sh" "$lib_root/README.md" "$version") ||
+    fail "the README's release files cannot be read"
+[ -n "$promised" ] || fail "the README's Install section names no release file"
+held=$(ls "$release" | sort)
+[ "$held" = "$promised" ] ||
+    fail_and_go_on "the release holds $(echo "$held" | tr '\n' ' ')but the README promises $(echo "$promised" | tr '\n' ' ')"
 
 # An unpacked archive is an install prefix: its files where an install puts
 # them, every relative link of its README to a file it holds, and a
@@ -105,6 +115,8 @@ if command -v wine >/dev/null; then
     cmp -s "$work/windows.s" "$work/expected.s" && echo "ok   $zip: runs under wine and writes the native program's listing" ||
         fail_and_go_on "$zip: under wine, no listing or another one"
     wineserver -k 2>/dev/null || true
+elif [ "${CI:-}" = true ]; then
+    fail_and_go_on "$zip under wine: wine not found (Debian: wine), which CI installs"
 else
     echo "skip $zip under wine: wine not found (Debian: wine)"
 fi

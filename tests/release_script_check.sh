@@ -34,7 +34,9 @@ stops() {  # what, DIR, words...
     what=$1 dir=$2
     shift 2
     status=0
-    bash "${script:-$clone/tools/release.sh}" "$dir" >"$work/out" 2>"$work/err" || status=$?
+    # A broken compiler: should the script not stop where it must, it stops
+    # at its first build, soon, and without the words looked for.
+    CXX=false bash "${script:-$clone/tools/release.sh}" "$dir" >"$work/out" 2>"$work/err" || status=$?
     [ "$status" = 1 ] || fail "$what: status $status; $(cat "$work/out" "$work/err")"
     [ ! -s "$work/out" ] || fail "$what: the reason went to standard output: $(cat "$work/out")"
     [ -s "$work/err" ] || fail "$what: no message on standard error"
