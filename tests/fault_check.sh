@@ -60,7 +60,7 @@ while IFS=$tab read -r name file from to tests; do
 done <"$work/faults.tsv"
 echo "ok   the tests of all $count faults pass on the tree as it is"
 
-not_caught=0
+not_caught=0 planted=0
 while IFS=$tab read -r name file from to tests; do
     [ -f "$tree/$file" ] || fail "\"$name\": there is no $file"
     if ! FAULT_FROM=$from FAULT_TO=$to perl -0777 -i -pe '
@@ -70,6 +70,11 @@ while IFS=$tab read -r name file from to tests; do
         git -C "$tree" checkout -q -- "$file"
         fail "\"$name\": its text is not found once in $file"
     fi
+    # A day ahead, and two seconds past the fault before: what copies the
+    # file on (an install, which takes files within a second of each other
+    # for the same) sees each fault, and the file once it is put back.
+    planted=$((planted + 1))
+    touch -d "@$(($(date +%s) + 86400 + 2 * planted))" "$tree/$file"
     commit "$name"
     if ! cmake --build "$build" --parallel "$jobs" >"$work/fault_build.log" 2>&1; then
         cat "$work/fault_build.log"

@@ -8,13 +8,22 @@
 #       folder of the project's
 #   shadow_chosen      another listing of that name given the folder the
 #       assembler runs in
+#   shadow_sub_binary, shadow_sub_top  another target's listing of that
+#       name in a subfolder target's binary folder, or at the top of the
+#       build
 #   two_of_one_name    one target's two listings of one name
 #   overwrite          a listing that would replace a hand-written source
+#   overwrite_notes    one that would replace a hand-written file of the
+#       source tree that no target names
+#   two_calls          a target's sources follow the listings of two calls
 #   generated_picture  a picture made by a custom command's relative OUTPUT
-#   wrong_target       a call for a target whose OBJECT library's source
-#       includes the listing
+#   wrong_target, wrong_target_linked  a call for a target whose OBJECT
+#       library's source, or a linked library's, includes the listing
 #   renamed_gas        GNU as under another name
 #   comma_driver       avr-gcc as the assembler, in a folder with a comma
+#   driver_follows     avr-gcc as the assembler: a changed picture
+#       reassembles what includes it (a driver's dependency file does not
+#       name what .include takes in)
 #   z80_coff_as, sdasz80  assemblers that need the docs' compile rule
 #   multi_config_switch  built alongside, switching configurations
 # Usage: listing_layouts_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
@@ -44,6 +53,11 @@ renamed_gas)
 comma_driver)
     need avr-gcc
     layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
+driver_follows)
+    need avr-gcc
+    layout=plain assembler=avr-gcc ;;
+two_calls)
+    layout=two_calls ;;
 z80_coff_as)
     need z80-unknown-coff-as
     layout=plain assembler=z80-unknown-coff-as ;;
@@ -109,6 +123,28 @@ shadow_top | shadow_subfolder)
 shadow_chosen)
     refused "$log" "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s" configure
     echo "ok   $case: a listing where the assembler runs that would shadow another stops the configuration, naming both" ;;
+shadow_sub_binary)
+    refused "$log" "sub's sources would take ship.s from $binary/sub/ship.s (of $project/hud/ship.bmp, for sub_copy in $project/sub/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
+    echo "ok   $case: another target's listing in a subfolder target's binary folder stops the configuration" ;;
+shadow_sub_top)
+    refused "$log" "sub's sources would take ship.s from $binary/ship.s (of $project/hud/ship.bmp, for top_copy in $project/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
+    echo "ok   $case: another target's listing at the top of the build stops the configuration for a subfolder's target" ;;
+overwrite_notes)
+    mkdir "$project/notes"
+    printf 'Notes on the ship, by hand.\n' >"$project/notes/ship.s"
+    refused "$log" "$project/hud/ship.bmp for notes (in $project/CMakeLists.txt) would be converted into $project/notes/ship.s, a file of the source tree that is not a listing" configure
+    cmake --build "$binary" >/dev/null 2>&1 || true
+    [ "$(cat "$project/notes/ship.s")" = "Notes on the ship, by hand." ] || fail "notes/ship.s was overwritten"
+    echo "ok   $case: a listing that would replace a hand-written file of the source tree stops the configuration" ;;
+two_calls | driver_follows)
+    configured "$log" configure
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: a changed picture reassembles the source that includes its listing" ;;
 two_of_one_name)
     refused "$log" "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in $project/CMakeLists.txt) and $binary/more_listings/ship.s" configure
     echo "ok   $case: one target's two listings of one name stop the configuration, naming both" ;;
@@ -123,9 +159,9 @@ generated_picture)
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
-wrong_target)
+wrong_target | wrong_target_linked)
     refused "$log" "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game" configure
-    echo "ok   $case: a call for the target that takes an OBJECT library's objects names the library" ;;
+    echo "ok   $case: a call for the target that takes a library's objects names the library" ;;
 renamed_gas | comma_driver | z80_coff_as | sdasz80)
     configured "$log" configure
     build Debug
