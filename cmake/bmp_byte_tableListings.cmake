@@ -41,8 +41,11 @@
 # links it.
 #
 # Uses the program bmp_byte_table::bmp_byte_table: the installed one after
-# find_package(bmp_byte_table), the one built alongside after
-# add_subdirectory or FetchContent.
+# find_package(bmp_byte_table); after add_subdirectory or FetchContent, the
+# one BMP_BYTE_TABLE_EXECUTABLE names, or else one built with the project,
+# or, where the project cannot build one that runs here (it cross-compiles,
+# has no C or C++, or has several configurations), one built for the build
+# machine in a nested build (cmake/HostProgram.cmake).
 
 # The policies this file is written for, whatever the project that loads it
 # sets: a function keeps those in effect where it was defined.
