@@ -59,8 +59,8 @@ for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
     # Another picture under the same name, newer than everything built.
     cp "$source/tests/data/strip_20x3.bmp" "$project/pictures/ship.bmp"
     touch_ahead "$project/pictures/ship.bmp"
-    c_object_before=$(object_times "$binary" | grep helper)
-    banner_before=$(object_times "$binary" | grep banner)
+    c_object_before=$(object_times "$binary" | grep helper) || fail "no helper object in $binary"
+    banner_before=$(object_times "$binary" | grep banner) || fail "no banner object in $binary"
     cmake --build "$binary" --config Debug --parallel 8 >"$binary.incremental.log" 2>&1 ||
         { cat "$binary.incremental.log"; fail "the incremental build"; }
     cmp "$binary/tools/copies/ship.s" "$binary/listings/ship.s" || fail "tools/ kept the old listing"
@@ -70,11 +70,16 @@ for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
     for source_name in $followed; do
         incremental=$(find "$binary" -name "$source_name.o")
         from_scratch=$(find "$scratch" -name "$source_name.o")
-        [ "$(text_bytes avr-objcopy "$incremental")" = "$(text_bytes avr-objcopy "$from_scratch")" ] ||
+        # Both read with their status checked: two failed reads would be
+        # two equal empty answers.
+        incremental_bytes=$(text_bytes avr-objcopy "$incremental") || fail "no .text in $incremental"
+        scratch_bytes=$(text_bytes avr-objcopy "$from_scratch") || fail "no .text in $from_scratch"
+        [ -n "$scratch_bytes" ] || fail "$from_scratch holds no bytes"
+        [ "$incremental_bytes" = "$scratch_bytes" ] ||
             fail "after the picture changed, $source_name.o holds the old graphics"
     done
-    [ "$(object_times "$binary" | grep helper)" = "$c_object_before" ] ||
-        fail "the C source was rebuilt for a changed listing"
+    c_object_after=$(object_times "$binary" | grep helper) || fail "no helper object in $binary"
+    [ "$c_object_after" = "$c_object_before" ] || fail "the C source was rebuilt for a changed listing"
     # Where the assembler's dependency files are read, a source that
     # includes another listing stays as it was.
     if [ "$tracks_includes" = yes ] && [ "$(object_times "$binary" | grep banner)" != "$banner_before" ]; then

@@ -105,7 +105,11 @@ holds() {  # object name (sub.s.o), picture
     object=$(find "$binary" -name "$1" | head -n 1)
     [ -n "$object" ] || fail "no $1 was built"
     "$prefix/bin/bmp_byte_table" "$2" "$work/expected.s"
-    [ "$(object_bytes "$object")" = "$(listing_bytes "$work/expected.s")" ] ||
+    # Each read with its status checked, and the expectation not empty.
+    held=$(object_bytes "$object") || fail "the bytes of $object cannot be read"
+    expected=$(listing_bytes "$work/expected.s") || fail "the bytes of the expected listing cannot be read"
+    [ -n "$expected" ] || fail "the expected listing of $2 holds no bytes"
+    [ "$held" = "$expected" ] ||
         fail "$1 does not hold the listing of $(basename "$(dirname "$2")")/$(basename "$2")"
 }
 case $case in

@@ -131,10 +131,13 @@ data_of() {  # build folder
         text_bytes avr-objcopy "$object"
     fi
 }
-before=$(made_files)
-data_before=$(data_of "$project/build")
+before=$(made_files) || fail "the built files cannot be listed"
+[ -n "$before" ] || fail "the build made no file to compare"
+data_before=$(data_of "$project/build") || fail "the build's data cannot be read"
+[ -n "$data_before" ] || fail "the build's data is empty"
 cmake --build "$project/build" >"$project/again.log" 2>&1 || { cat "$project/again.log"; fail "the build with nothing changed"; }
-[ "$(made_files)" = "$before" ] || fail "a build with nothing changed rebuilt something"
+after=$(made_files) || fail "the built files cannot be listed"
+[ "$after" = "$before" ] || fail "a build with nothing changed rebuilt something"
 if [ "$project_name" = game ]; then
     cmp "$project/build/font_copy.s" "$source/tests/data/wide_136x2.s" || fail "the command of the user's own got no listing"
 fi
@@ -144,8 +147,10 @@ touch_ahead "$changed_picture"
 cmake --build "$project/build" >"$project/incremental.log" 2>&1 || { cat "$project/incremental.log"; fail "the incremental build"; }
 # From scratch with the same converter, so as not to build it again.
 configure_and_build scratch -DBMP_BYTE_TABLE_EXECUTABLE="$converter"
-data_after=$(data_of "$project/build")
+data_after=$(data_of "$project/build") || fail "the build's data cannot be read"
+data_scratch=$(data_of "$project/scratch") || fail "the data of the build from scratch cannot be read"
+[ -n "$data_scratch" ] || fail "the build from scratch's data is empty"
 [ "$data_after" != "$data_before" ] || fail "the changed picture did not change the program"
-[ "$data_after" = "$(data_of "$project/scratch")" ] ||
+[ "$data_after" = "$data_scratch" ] ||
     fail "after the picture changed, the incremental build differs from a build from scratch"
 echo "ok   $project_name, $way, $generator: built with $converter, nothing rebuilt twice, a changed picture followed"
