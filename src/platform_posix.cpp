@@ -290,6 +290,17 @@ constexpr const char* selinux_label = "security.selinux";
 // Room for the largest value an extended attribute may have (XATTR_SIZE_MAX).
 using attribute_value = std::array<char, std::size_t{1} << 16U>;
 
+// True for the errors that say a file has no such attribute, or that its
+// file system keeps none.
+bool no_attribute(int error) {
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+    if (error == ENOTSUP) {
+        return true;
+    }
+#endif
+    return error == ENODATA || error == EOPNOTSUPP;
+}
+
 // The attribute's value in `value`, and its length; 0 where the file has
 // none (or the file system keeps none); -1 where it cannot be read.
 ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
@@ -297,7 +308,7 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
     if (length >= 0) {
         return length;
     }
-    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : -1;
+    return no_attribute(errno) ? 0 : -1;
 }
 
 // Gives `copy` the original's ACL and label. True where it has them now,
@@ -315,7 +326,7 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
         return false;
     }
     if (acl == 0) {
-        if (fremovexattr(copy, access_acl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        if (fremovexattr(copy, access_acl) != 0 && !no_attribute(errno)) {
             return false;
         }
     } else if (fsetxattr(copy, access_acl, value.data(), static_cast<std::size_t>(acl), 0) != 0) {
