@@ -287,6 +287,49 @@ function(_bmp_byte_table_finish)
             _bmp_byte_table_assembler_sources_follow(${target})
         endif()
     endforeach()
+    _bmp_byte_table_old_listings_removed()
+endfunction()
+
+# Removes the listings that an earlier configuration's calls made and no
+# call makes now (a picture renamed, or taken out of its call): a source
+# that still includes one then gets the assembler's "can't open", not the
+# old picture's bytes. Only files named in the record of the earlier
+# configuration, and that still begin as a listing does, are removed; the
+# record is rewritten with this configuration's listings.
+function(_bmp_byte_table_old_listings_removed)
+    set(record ${CMAKE_BINARY_DIR}/CMakeFiles/bmp_byte_table_listings.txt)
+    set(current "")
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    foreach(call IN LISTS calls)
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        list(APPEND current ${listings})
+    endforeach()
+    string(REPLACE ";" "\n" current_text "${current}")
+    set(earlier_text "")
+    if(EXISTS "${record}")
+        file(READ "${record}" earlier_text)
+    endif()
+    if(earlier_text STREQUAL "${current_text}\n")
+        return()
+    endif()
+    if(earlier_text)
+        string(REGEX REPLACE "\n$" "" earlier_text "${earlier_text}")
+        string(REPLACE "\n" ";" earlier "${earlier_text}")
+        # REMOVE_ITEM looks each item up in a sorted copy: no slower than a
+        # sort at 10,000 listings.
+        if(current)
+            list(REMOVE_ITEM earlier ${current})
+        endif()
+        foreach(old IN LISTS earlier)
+            if(EXISTS "${old}" AND NOT IS_DIRECTORY "${old}")
+                file(READ "${old}" beginning LIMIT 32)
+                if(beginning MATCHES "^; [0-9]+ sprites?\n")
+                    file(REMOVE "${old}")
+                endif()
+            endif()
+        endforeach()
+    endif()
+    file(WRITE "${record}" "${current_text}\n")
 endfunction()
 
 # Sets result to a hint where word reads as a misspelt keyword, or to "".
@@ -419,11 +462,13 @@ function(_bmp_byte_table_nothing_replaced)
     endforeach()
 endfunction()
 
-# Stops the configuration where a target's .include "<name>.s" could reach
-# another listing of that name than its own: one in a folder its assembler
+# Stops the configuration where a target's .include could reach another
+# listing of that file name than its own: one that a folder its assembler
 # runs in (its binary folder under makefiles, the top of the build under
-# Ninja), which GNU as searches before any include folder, or one in
-# another of its own listing folders.
+# Ninja), which GNU as searches before any include folder, reaches by the
+# name that reaches its own through an include folder ("ship.s", or
+# "gfx/ship.s" for listings in gfx folders), or one in another of its own
+# listing folders.
 function(_bmp_byte_table_nothing_shadowed)
     get_property(names GLOBAL PROPERTY bmp_byte_table_shared_names)
     list(REMOVE_DUPLICATES names)
@@ -439,6 +484,9 @@ function(_bmp_byte_table_nothing_shadowed)
                 continue()
             endif()
             get_target_property(target_binary_dir ${target} BINARY_DIR)
+            # The folders GNU as runs in for target: the top of the build
+            # (Ninja) and the target's binary folder (makefiles).
+            set(running_dirs "${CMAKE_BINARY_DIR}" "${target_binary_dir}")
             foreach(other IN LISTS listings)
                 get_property(other_of GLOBAL PROPERTY bmp_byte_table_listing_of:${other})
                 list(GET other_of 0 other_picture)
@@ -457,14 +505,38 @@ function(_bmp_byte_table_nothing_shadowed)
                                         "${other_picture}, in ${other_called_in}); its sources name a listing by "
                                         "its file name alone, so one would never be reached. Rename one of the "
                                         "pictures.")
-                elseif(other_dir STREQUAL CMAKE_BINARY_DIR OR other_dir STREQUAL target_binary_dir)
-                    message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take ${name}.s from "
-                                        "${other} (of ${other_picture}, for ${other_target} in ${other_called_in}), "
-                                        "not their own ${own} (of ${own_picture}, in ${own_called_in}): GNU as "
-                                        "looks for an .include in the folder it runs in, ${other_dir}, before any "
-                                        "include folder. Leave OUTPUT_DIRECTORY out of the call for "
-                                        "${other_target}, or give it a folder that no assembler runs in, such as "
-                                        "${other_dir}/${other_target}_listings.")
+                else()
+                    # The name a source gives reaches the other listing
+                    # where it is the other's path from a folder GNU as
+                    # runs in, and the own listing's path ends with it (an
+                    # include folder above the own listing): "ship.s" for
+                    # one in that folder itself, "gfx/ship.s" for one in a
+                    # gfx folder of it beside an include folder's gfx.
+                    foreach(running_dir IN LISTS running_dirs)
+                        string(FIND "${other}" "${running_dir}/" at)
+                        if(NOT at EQUAL 0)
+                            continue()
+                        endif()
+                        string(LENGTH "${running_dir}/" prefix_length)
+                        string(SUBSTRING "${other}" ${prefix_length} -1 included)
+                        string(LENGTH "/${included}" included_length)
+                        string(LENGTH "${own}" own_length)
+                        if(own_length LESS included_length)
+                            continue()
+                        endif()
+                        math(EXPR tail_at "${own_length} - ${included_length}")
+                        string(SUBSTRING "${own}" ${tail_at} -1 own_tail)
+                        if(NOT own_tail STREQUAL "/${included}")
+                            continue()
+                        endif()
+                        message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take "
+                                            "${included} from ${other} (of ${other_picture}, for ${other_target} "
+                                            "in ${other_called_in}), not their own ${own} (of ${own_picture}, in "
+                                            "${own_called_in}): GNU as looks for an .include in the folder it runs "
+                                            "in, ${running_dir}, before any include folder. Leave OUTPUT_DIRECTORY "
+                                            "out of the call for ${other_target}, or give it a folder that no "
+                                            "assembler runs in, such as ${running_dir}/${other_target}_listings.")
+                    endforeach()
                 endif()
             endforeach()
         endforeach()
@@ -613,7 +685,7 @@ function(_bmp_byte_table_assembler_sources_follow target)
     endforeach()
     # Whatever file a generator expression names, the generator may follow
     # its includes itself.
-    _bmp_byte_table_tracks_includes(ASM generator_follows_asm)
+    _bmp_byte_table_tracks_includes(${target} ASM generator_follows_asm)
     if(NOT generator_follows_asm)
         foreach(source IN LISTS sources)
             # Said of the ones that name an assembler source.
@@ -629,7 +701,7 @@ function(_bmp_byte_table_assembler_sources_follow target)
     foreach(source language IN ZIP_LISTS assembler_sources assembler_sources_languages)
         # Ninja reads the dependency file that GNU as writes (--MD): it names
         # the listings each source includes, and nothing else is needed.
-        _bmp_byte_table_tracks_includes("${language}" tracked)
+        _bmp_byte_table_tracks_includes(${target} "${language}" tracked)
         if(NOT tracked)
             set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${stamps})
         endif()
@@ -640,10 +712,15 @@ endfunction()
 # the assembler of language writes, and they name what .include takes in:
 # Ninja with GNU as itself (not a compiler driver, whose files name only
 # what the preprocessor read).
-function(_bmp_byte_table_tracks_includes language result)
+# CMake 3.25 writes the dependency file's path quoted where the target's
+# binary folder has a space, and Ninja then reads no dependencies at all
+# (CMake 4.3.1 does not; the versions between were not tried, and are
+# taken as 3.25).
+function(_bmp_byte_table_tracks_includes target language result)
     set(tracked FALSE)
+    get_target_property(binary_dir ${target} BINARY_DIR)
     if(CMAKE_GENERATOR MATCHES "^Ninja" AND CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler"
-       AND CMAKE_DEPFILE_FLAGS_${language})
+       AND CMAKE_DEPFILE_FLAGS_${language} AND NOT (CMAKE_VERSION VERSION_LESS 4.0 AND binary_dir MATCHES " "))
         set(tracked TRUE)
     endif()
     set(${result} ${tracked} PARENT_SCOPE)

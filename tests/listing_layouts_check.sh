@@ -8,6 +8,11 @@
 #       folder of the project's
 #   shadow_chosen      another listing of that name given the folder the
 #       assembler runs in
+#   folder_named       sources that name the listing with a folder
+#       ("gfx/ship.s"), one target's gfx folder at the top of the build
+#   space_folder       the second target in a folder whose name has a space
+#   renamed_picture    the picture renamed in the call while the source
+#       still includes the old listing: the old one is gone
 #   shadow_sub_binary, shadow_sub_top  another target's listing of that
 #       name in a subfolder target's binary folder, or at the top of the
 #       build
@@ -42,6 +47,7 @@ cp "$data/arrow_16x8.bmp" "$project/hud/ship.bmp"
 cp "$data/wide_136x2.bmp" "$project/sub/ship.bmp"
 cp "$data/arrow_16x8.bmp" "$project/game.bmp"
 cp "$data/strip_20x3.bmp" "$project/gen_source.bmp"
+cp -r "$project/sub" "$project/sub x"
 
 layout=$case assembler=avr-as binary=$work/build
 in_tree=""
@@ -58,6 +64,8 @@ driver_follows)
     layout=plain assembler=avr-gcc ;;
 two_calls)
     layout=two_calls ;;
+renamed_picture)
+    layout=plain ;;
 z80_coff_as)
     need z80-unknown-coff-as
     layout=plain assembler=z80-unknown-coff-as ;;
@@ -76,11 +84,11 @@ z80_coff_as | sdasz80)
     rule=-DCMAKE_PROJECT_INCLUDE=$work/snippets/assembler_rule.cmake ;;
 esac
 
-configure() {
+configure() {  # further arguments
     # shellcheck disable=SC2086 # in_tree is two arguments or none, rule one or none
     # No -O3 for avr-as in Release.
     cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
-        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule "$@"
 }
 build() {  # configuration
     : >"$log"
@@ -127,6 +135,33 @@ shadow_top | shadow_subfolder)
 shadow_chosen)
     refused "$log" "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s" configure
     echo "ok   $case: a listing where the assembler runs that would shadow another stops the configuration, naming both" ;;
+folder_named)
+    refused "$log" "folder_sub's sources would take gfx/ship.s from $binary/gfx/ship.s (of $project/hud/ship.bmp, for folder in $project/CMakeLists.txt), not their own $binary/sub/inc/gfx/ship.s" configure
+    echo "ok   $case, $generator: a listing that a folder-named .include would reach where the assembler runs stops the configuration" ;;
+space_folder)
+    configured "$log" configure
+    build Debug
+    holds sub.s.o "$project/sub x/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/sub x/ship.bmp"
+    touch_ahead "$project/sub x/ship.bmp"
+    build Debug
+    holds sub.s.o "$project/sub x/ship.bmp"
+    echo "ok   $case, $generator: a changed picture reassembles a source in a folder with a space" ;;
+renamed_picture)
+    configured "$log" configure
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    old_listing=$(find "$binary" -path '*hud_listings/ship.s') || fail "no hud_listings/ship.s"
+    [ -n "$old_listing" ] || fail "no hud_listings/ship.s was made"
+    mv "$project/hud/ship.bmp" "$project/hud/ship2.bmp"
+    configured "$log" configure -DHUD_PICTURES=hud/ship2.bmp
+    [ ! -e "$old_listing" ] || fail "$old_listing, which no call makes now, is still there"
+    : >"$log"
+    if cmake --build "$binary" --config Debug --parallel 8 >"$log" 2>&1; then
+        fail "hud.s, which includes ship.s, was assembled after ship.bmp was renamed"
+    fi
+    grep -q "can't open ship.s" "$log" || { cat "$log"; fail "the assembler did not say it cannot open ship.s"; }
+    echo "ok   $case, $generator: a listing no call makes any more is removed, and its source fails to assemble" ;;
 shadow_sub_binary)
     refused "$log" "sub's sources would take ship.s from $binary/sub/ship.s (of $project/hud/ship.bmp, for sub_copy in $project/sub/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
     echo "ok   $case: another target's listing in a subfolder target's binary folder stops the configuration" ;;

@@ -1,0 +1,2 @@
+folder_ship:
+	.include "gfx/ship.s"

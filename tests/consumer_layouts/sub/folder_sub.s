@@ -1,0 +1,2 @@
+folder_sub_ship:
+	.include "gfx/ship.s"
