@@ -51,6 +51,11 @@
 # sets: a function keeps those in effect where it was defined.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.21...3.25)
+# CMake 3.31 and later: an empty value after a keyword is a value, which the
+# function refuses itself, and CMake warns of nothing.
+if(POLICY CMP0174)
+    cmake_policy(SET CMP0174 NEW)
+endif()
 
 function(bmp_byte_table_add_listings)
     set(me bmp_byte_table_add_listings)
@@ -70,7 +75,20 @@ function(bmp_byte_table_add_listings)
         endif()
         list(APPEND seen ${keyword})
     endforeach()
-    foreach(keyword IN LISTS arg_KEYWORDS_MISSING_VALUES)
+    # An empty string after a keyword (LISTINGS "", or a variable that is
+    # empty) is a value to CMake 3.31 and later, and is dropped without a
+    # word before: refused here either way, from the arguments as given.
+    set(missing ${arg_KEYWORDS_MISSING_VALUES})
+    if(ARGC GREATER 1)
+        math(EXPR last_argument "${ARGC} - 1")
+        foreach(index RANGE 1 ${last_argument})
+            math(EXPR keyword_index "${index} - 1")
+            if("${ARGV${index}}" STREQUAL "" AND "${ARGV${keyword_index}}" IN_LIST single_keywords)
+                list(APPEND missing "${ARGV${keyword_index}}")
+            endif()
+        endforeach()
+    endif()
+    foreach(keyword IN LISTS missing)
         if(keyword MATCHES "^LISTINGS")
             message(FATAL_ERROR "${me}: ${keyword} needs the name of a variable")
         endif()
@@ -113,6 +131,10 @@ function(bmp_byte_table_add_listings)
     if(output_directory MATCHES "[#;]")
         message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} holds a '#' or ';', which a "
                             "build file cannot carry; choose a folder without them")
+    endif()
+    if(EXISTS "${output_directory}" AND NOT IS_DIRECTORY "${output_directory}")
+        message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} is a file, not a folder; "
+                            "name a folder, or leave OUTPUT_DIRECTORY out")
     endif()
     file(MAKE_DIRECTORY ${output_directory})
 
@@ -200,6 +222,16 @@ function(bmp_byte_table_add_listings)
             VERBATIM)
     endforeach()
     add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} DEPENDS ${listings} VERBATIM)
+    # A function has no caller's line to give, so the messages of the checks
+    # at the end name a call by its number in its file.
+    get_property(file_calls GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}")
+    if(NOT file_calls)
+        set(file_calls 0)
+    endif()
+    math(EXPR file_calls "${file_calls} + 1")
+    set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
+    _bmp_byte_table_ordinal(${file_calls} nth)
+    set(called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}")
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
@@ -209,7 +241,7 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_directory "${output_directory}"
         bmp_byte_table_listings "${listings}"
         bmp_byte_table_stamp ${stamp}
-        bmp_byte_table_called_in "${CMAKE_CURRENT_LIST_FILE}"
+        bmp_byte_table_called_in "${called_in}"
         bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
         bmp_byte_table_depends "${arg_DEPENDS}")
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
@@ -231,6 +263,23 @@ function(bmp_byte_table_add_listings)
     if(arg_LISTINGS_TARGET)
         set(${arg_LISTINGS_TARGET} ${listings_target} PARENT_SCOPE)
     endif()
+endfunction()
+
+# Sets result to the ordinal of a number: 1st, 2nd, 3rd, 4th, 11th, 21st.
+function(_bmp_byte_table_ordinal number result)
+    math(EXPR last "${number} % 10")
+    math(EXPR last_two "${number} % 100")
+    set(suffix th)
+    if(last_two LESS 11 OR last_two GREATER 13)
+        if(last EQUAL 1)
+            set(suffix st)
+        elseif(last EQUAL 2)
+            set(suffix nd)
+        elseif(last EQUAL 3)
+            set(suffix rd)
+        endif()
+    endif()
+    set(${result} "${number}${suffix}" PARENT_SCOPE)
 endfunction()
 
 # Stops the configuration for a listing that an earlier call makes too.

@@ -61,14 +61,16 @@ keyword_hint="reads as a misspelt keyword: the keywords are TARGET, PICTURES, OU
 for call in listings_without_name:"LISTINGS needs the name of a variable" \
             imported:"TARGET imported_tool is an imported target" \
             alias:"TARGET game_alias is an alias; name the target itself (game)" \
-            misspelt_keyword:"bmp_byte_table_add_listings: the picture OUTPUT_DIR for game (in $work/consumer/CMakeLists.txt) is neither at $work/consumer/OUTPUT_DIR or $work/build_installed/OUTPUT_DIR nor made there by a custom command. 'OUTPUT_DIR' $keyword_hint" \
+            misspelt_keyword:"bmp_byte_table_add_listings: the picture OUTPUT_DIR for game (in the 3rd call in $work/consumer/CMakeLists.txt) is neither at $work/consumer/OUTPUT_DIR or $work/build_installed/OUTPUT_DIR nor made there by a custom command. 'OUTPUT_DIR' $keyword_hint" \
             lower_case_keyword:"'output_directory' $keyword_hint" \
             empty_picture:"bmp_byte_table_add_listings: an empty picture for game" \
             output_directory_without_value:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given no value" \
+            listings_empty:"bmp_byte_table_add_listings: LISTINGS needs the name of a variable" \
+            output_directory_a_file:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/consumer/game.c for game is a file, not a folder" \
             interface:"bmp_byte_table_add_listings: TARGET gfx is an interface library" \
             keyword_twice:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given more than once" \
-            depends_unknown:"DEPENDS names 'no_such_target' in the call for game (in $work/consumer/CMakeLists.txt), which is not a target" \
-            depends_misspelt_keyword:"DEPENDS names 'LISTING' in the call for game (in $work/consumer/CMakeLists.txt), which is not a target. 'LISTING' $keyword_hint" \
+            depends_unknown:"DEPENDS names 'no_such_target' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target" \
+            depends_misspelt_keyword:"DEPENDS names 'LISTING' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target. 'LISTING' $keyword_hint" \
             picture_folder:"the picture $work/consumer/pictures for game is a folder" \
             hash_in_name:"the picture 'pictures/arrow#1.bmp' for game holds a '#' or ';'" \
             one_target_one_name:"so one target cannot have two of one name: rename one of the pictures"; do
@@ -78,5 +80,8 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     fi
     tr -s ' \n' ' ' <"$work/bad_call.log" | grep -qF "$message" ||
         { cat "$work/bad_call.log"; fail "the call '$kind' does not say: $message"; }
+    # The function's message alone: no warning of CMake's about how the
+    # call's arguments are read (CMake 3.31 and later: CMP0174).
+    ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   a keyword without its value or given twice, a misspelt keyword, an empty picture, a folder, a '#' in a name, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#' in a name, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"

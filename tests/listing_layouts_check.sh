@@ -133,10 +133,10 @@ shadow_top | shadow_subfolder)
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: each target's source holds its own listing, and follows its picture" ;;
 shadow_chosen)
-    refused "$log" "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s" configure
+    refused "$log" "hud's sources would take ship.s from $binary/ship.s (of $project/sub/ship.bmp, for hud_copy in the 2nd call in $project/CMakeLists.txt), not their own $binary/hud_listings/ship.s" configure
     echo "ok   $case: a listing where the assembler runs that would shadow another stops the configuration, naming both" ;;
 folder_named)
-    refused "$log" "folder_sub's sources would take gfx/ship.s from $binary/gfx/ship.s (of $project/hud/ship.bmp, for folder in $project/CMakeLists.txt), not their own $binary/sub/inc/gfx/ship.s" configure
+    refused "$log" "folder_sub's sources would take gfx/ship.s from $binary/gfx/ship.s (of $project/hud/ship.bmp, for folder in the 2nd call in $project/CMakeLists.txt), not their own $binary/sub/inc/gfx/ship.s" configure
     echo "ok   $case, $generator: a listing that a folder-named .include would reach where the assembler runs stops the configuration" ;;
 space_folder)
     configured "$log" configure
@@ -163,15 +163,15 @@ renamed_picture)
     grep -q "can't open ship.s" "$log" || { cat "$log"; fail "the assembler did not say it cannot open ship.s"; }
     echo "ok   $case, $generator: a listing no call makes any more is removed, and its source fails to assemble" ;;
 shadow_sub_binary)
-    refused "$log" "sub's sources would take ship.s from $binary/sub/ship.s (of $project/hud/ship.bmp, for sub_copy in $project/sub/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
+    refused "$log" "sub's sources would take ship.s from $binary/sub/ship.s (of $project/hud/ship.bmp, for sub_copy in the 2nd call in $project/sub/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
     echo "ok   $case: another target's listing in a subfolder target's binary folder stops the configuration" ;;
 shadow_sub_top)
-    refused "$log" "sub's sources would take ship.s from $binary/ship.s (of $project/hud/ship.bmp, for top_copy in $project/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
+    refused "$log" "sub's sources would take ship.s from $binary/ship.s (of $project/hud/ship.bmp, for top_copy in the 2nd call in $project/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
     echo "ok   $case: another target's listing at the top of the build stops the configuration for a subfolder's target" ;;
 overwrite_notes)
     mkdir "$project/notes"
     printf 'Notes on the ship, by hand.\n' >"$project/notes/ship.s"
-    refused "$log" "$project/hud/ship.bmp for notes (in $project/CMakeLists.txt) would be converted into $project/notes/ship.s, a file of the source tree that is not a listing" configure
+    refused "$log" "$project/hud/ship.bmp for notes (in the 2nd call in $project/CMakeLists.txt) would be converted into $project/notes/ship.s, a file of the source tree that is not a listing" configure
     cmake --build "$binary" >/dev/null 2>&1 || true
     [ "$(cat "$project/notes/ship.s")" = "Notes on the ship, by hand." ] || fail "notes/ship.s was overwritten"
     echo "ok   $case: a listing that would replace a hand-written file of the source tree stops the configuration" ;;
@@ -185,11 +185,11 @@ two_calls | driver_follows)
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: a changed picture reassembles the source that includes its listing" ;;
 two_of_one_name)
-    refused "$log" "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in $project/CMakeLists.txt) and $binary/more_listings/ship.s" configure
+    refused "$log" "hud has two listings named ship.s, $binary/hud_listings/ship.s (of $project/hud/ship.bmp, in the 1st call in $project/CMakeLists.txt) and $binary/more_listings/ship.s" configure
     echo "ok   $case: one target's two listings of one name stop the configuration, naming both" ;;
 overwrite)
     cp "$project/game.s" "$work/game.s.before"
-    refused "$log" "$project/game.bmp for game (in $project/CMakeLists.txt) would be converted into $project/game.s, a source of game, which the conversion would replace" configure
+    refused "$log" "$project/game.bmp for game (in the 2nd call in $project/CMakeLists.txt) would be converted into $project/game.s, a source of game, which the conversion would replace" configure
     cmake --build "$binary" >/dev/null 2>&1 || true
     cmp "$project/game.s" "$work/game.s.before" || fail "game.s was overwritten"
     echo "ok   $case: a listing that would replace a source stops the configuration, and the source stays" ;;
