@@ -11,6 +11,9 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 lib_root=$(cd "$(dirname "$0")/.." && pwd)
 . "$lib_root/tools/lib.sh"
+# In CI every check runs: the Windows program's needs wine, which is looked
+# for before anything else.
+[ "${CI:-}" != true ] || command -v wine >/dev/null || fail "wine not found (Debian: wine), which CI installs"
 release=$(realpath "$1") native=$(realpath "$2") picture=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -115,8 +118,6 @@ if command -v wine >/dev/null; then
     cmp -s "$work/windows.s" "$work/expected.s" && echo "ok   $zip: runs under wine and writes the native program's listing" ||
         fail_and_go_on "$zip: under wine, no listing or another one"
     wineserver -k 2>/dev/null || true
-elif [ "${CI:-}" = true ]; then
-    fail_and_go_on "$zip under wine: wine not found (Debian: wine), which CI installs"
 else
     echo "skip $zip under wine: wine not found (Debian: wine)"
 fi
