@@ -386,8 +386,11 @@ bool copy_permissions(held_folder folder, const char* original_name, const char*
 #endif
     (void)close(original);
     // After the owner: a change of owner clears the set-ID bits. After the
-    // ACL: the mode's group bits are its mask.
-    return carried && fchmod(descriptor, status.st_mode & 07777U) == 0;
+    // ACL: the mode's group bits are its mask. Should the mode be refused
+    // (a file system that keeps none), the copy stays its owner's alone:
+    // no one gains access, and it may take the original's place.
+    (void)fchmod(descriptor, status.st_mode & 07777U);
+    return carried;
 }
 
 std::FILE* open_in_place(held_folder folder, const char* name, const char* path) {
