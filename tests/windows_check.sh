@@ -269,19 +269,35 @@ if temporaries_gone dying.s && [ "$(cat dying.s)" = "old listing" ]; then
 else
     fail_and_go_on "a run that dies while writing: $(cat dying.s), $(find . -maxdepth 1 -name '.dying.s.*')"
 fi
-# And so it does for the program itself, killed while it writes.
-printf 'old listing\n' >killed.s
-wine "$windows_exe" large.bmp killed.s >/dev/null 2>&1 &
-converter=$!
-# Once the temporary holds some of the listing: the program marks it for
-# deletion before it writes to it.
-while [ -z "$(find . -maxdepth 1 -name '.killed.s.*' -size +0)" ] && kill -0 "$converter" 2>/dev/null; do
-    sleep 0.001
+# And so it does for the program itself, killed while it writes: stopped
+# once its temporary holds some of the listing (the program marks it for
+# deletion before it writes to it) and killed only where it holds less than
+# all of it, so that the kill certainly comes while it writes (a run
+# killed once the listing is whole, as it takes the mark off to rename it,
+# would leave the whole listing: tried again; about one run in two here is
+# caught, the others are over first).
+killed_while_writing=no
+for _ in $(seq 30); do
+    printf 'old listing\n' >killed.s
+    wine "$windows_exe" large.bmp killed.s >/dev/null 2>&1 &
+    converter=$!
+    while [ -z "$(find . -maxdepth 1 -name '.killed.s.*' -size +0)" ] && kill -0 "$converter" 2>/dev/null; do
+        sleep 0.001
+    done
+    kill -STOP "$converter" 2>/dev/null || true
+    written=$(find . -maxdepth 1 -name '.killed.s.*' -printf '%s\n' | head -n 1)
+    if [ -n "$written" ] && [ "$written" -lt "$large_size" ]; then
+        killed_while_writing=yes
+        kill -KILL "$converter" 2>/dev/null || true
+        wait "$converter" 2>/dev/null || true
+        break
+    fi
+    kill -CONT "$converter" 2>/dev/null || true
+    wait "$converter" 2>/dev/null || true
+    temporaries_gone killed.s || rm -f .killed.s.*
 done
-kill -KILL "$converter" 2>/dev/null || true
-wait "$converter" 2>/dev/null || true
-after=$(head -c 12 killed.s)
-if temporaries_gone killed.s && { [ "$after" = "old listing" ] || cmp -s killed.s large.s; }; then
+[ "$killed_while_writing" = yes ] || fail "the program was never caught while it wrote, in 30 runs"
+if temporaries_gone killed.s && [ "$(cat killed.s)" = "old listing" ]; then
     echo "ok   the program killed while it writes leaves no temporary"
 else
     fail_and_go_on "the program killed while it writes: $(find . -maxdepth 1 -name '.killed.s.*')"
