@@ -125,9 +125,7 @@ output_file::output_file(const char* path) : path_(path) {
         // which keeps who may reach it.
         (void)std::fclose(stream_);
         stream_ = nullptr;
-        hold_interrupts();
-        forget_temporary(true);
-        allow_interrupts();
+        drop_temporary();
         through_path = true;
     }
     if (through_path) {
@@ -165,6 +163,12 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
     allow_interrupts();
     // Every name taken is a folder that cannot take one more.
     return outcome == creation_outcome::name_taken ? creation_outcome::failed : outcome;
+}
+
+void output_file::drop_temporary() {
+    hold_interrupts();
+    forget_temporary(true);
+    allow_interrupts();
 }
 
 void output_file::forget_temporary(bool remove) {
@@ -207,14 +211,11 @@ bool output_file::send_through_path() {
     // write it: the complete listing goes through it. The temporary is
     // opened first, and the path only changes once its listing can be read
     // and the whole of it is sure to fit.
-    std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
+    std::FILE* listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
     std::uint64_t length = 0;
     if (listing != nullptr && !length_of(listing, length)) {
         (void)std::fclose(listing);
-        hold_interrupts();
-        forget_temporary(true);
-        allow_interrupts();
-        return false;
+        listing = nullptr;
     }
     // The wait for another run that writes the path in place comes before
     // the signals are held, so that a signal then ends the run at once,
@@ -236,9 +237,7 @@ output_file::~output_file() {
         (void)std::fclose(stream_);
     }
     if (!temporary_path_.empty()) {
-        hold_interrupts();
-        forget_temporary(true);
-        allow_interrupts();
+        drop_temporary();
     }
     release_folder(folder_);
 }

@@ -52,6 +52,8 @@ private:
     // The rest of commit() where the path can be written but not replaced.
     [[nodiscard]] bool send_through_path();
     void forget_temporary(bool remove);
+    // Removes the temporary and forgets it, with the signals held.
+    void drop_temporary();
     // The temporary's name in the held folder: its path past the folder.
     [[nodiscard]] const char* temporary_name() const { return temporary_path_.c_str() + folder_prefix_.size(); }
 

@@ -415,14 +415,14 @@ namespace {
 // True where the open file holds bytes that a length applies to: O_TRUNC
 // and ftruncate mean nothing to a device or a pipe. A file the system
 // cannot describe counts as one that holds bytes.
-bool holds_bytes(int descriptor, struct stat& status) {
+bool holds_bytes(int descriptor) {
+    struct stat status {};
     return fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode);
 }
 }  // namespace
 
 bool empty_in_place(std::FILE* file) {
-    struct stat status {};
-    return !holds_bytes(fileno(file), status) || ftruncate(fileno(file), 0) == 0;
+    return !holds_bytes(fileno(file)) || ftruncate(fileno(file), 0) == 0;
 }
 
 bool reserve_in_place(std::FILE* file, std::uint64_t length) {
@@ -477,8 +477,7 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
 }
 
 bool end_in_place(std::FILE* file, std::uint64_t length) {
-    struct stat status {};
-    if (!holds_bytes(fileno(file), status)) {
+    if (!holds_bytes(fileno(file))) {
         return true;
     }
     return length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&

@@ -69,15 +69,9 @@ host_compiler_switch)
 make_program)
     # Every tool of the PATH but ninja, which only CMAKE_MAKE_PROGRAM names.
     ninja=$(command -v ninja)
-    mkdir "$work/sdk" "$work/path"
+    mkdir "$work/sdk"
     cp "$ninja" "$work/sdk/ninja"
-    old_ifs=$IFS
-    IFS=:
-    for folder in $PATH; do
-        [ -d "$folder" ] && ln -s "$folder"/* "$work/path/" 2>/dev/null || true
-    done
-    IFS=$old_ifs
-    rm -f "$work/path/ninja" "$work/path/ninja-build" "$work/path/samu"
+    path_without "$work/path" ninja ninja-build samu
     PATH=$work/path configured_and_built -DCMAKE_MAKE_PROGRAM="$work/sdk/ninja"
     listing_is_right "$binary/game_listings/ship.s"
     echo "ok   $case: the nested build runs the make program given" ;;

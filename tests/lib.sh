@@ -51,6 +51,22 @@ package_of() {  # command
     esac
 }
 
+# Fills a folder with links to every command of the PATH but those named,
+# for a run whose PATH must lack them.
+path_without() {  # folder, commands...
+    lib_folder=$1
+    shift
+    mkdir -p "$lib_folder"
+    lib_old_ifs=$IFS
+    IFS=:
+    for lib_path_folder in $PATH; do
+        [ -d "$lib_path_folder" ] && ln -s "$lib_path_folder"/* "$lib_folder/" 2>/dev/null || true
+    done
+    IFS=$lib_old_ifs
+    for lib_command in "$@"; do
+        rm -f "$lib_folder/$lib_command"
+    done
+}
 # Empties (or makes) a folder and prints its absolute path.
 fresh_folder() {  # folder
     rm -rf "$1"

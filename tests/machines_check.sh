@@ -27,7 +27,7 @@ echo "ok   every machine has its fields and its toolchain file, and each release
 
 # The release files the table makes (as tools/release.sh names them) are
 # those the README's Install section promises.
-{
+table=$({
     released_machines | while read -r _ _ _ _ archive architectures; do
         echo "bmp_byte_table-1.0.0-$archive.tar.gz"
         for architecture in $(echo "$architectures" | tr , ' '); do
@@ -37,12 +37,11 @@ echo "ok   every machine has its fields and its toolchain file, and each release
     echo bmp_byte_table-1.0.0-x86_64-windows.zip
     echo bmp_byte_table-1.0.0.tar.gz
     echo SHA256SUMS
-} | sort >"${TMPDIR:-/tmp}/machines_check.$$.table"
+} | sort) || fail "the machines table cannot be read"
+[ -n "$table" ] || fail "the machines table names no release file"
 readme=$(sh "$lib_root/tests/readme_release_files.sh" "$lib_root/README.md" 1.0.0) ||
-    { rm -f "${TMPDIR:-/tmp}/machines_check.$$.table"; fail "the README's release files cannot be read"; }
+    fail "the README's release files cannot be read"
 [ -n "$readme" ] || fail "the README's Install section names no release file"
-table=$(cat "${TMPDIR:-/tmp}/machines_check.$$.table")
-rm -f "${TMPDIR:-/tmp}/machines_check.$$.table"
 [ "$table" = "$readme" ] ||
     fail "the machines table makes $(echo "$table" | tr '\n' ' ')but the README promises $(echo "$readme" | tr '\n' ' ')"
 echo "ok   the release files the table makes are the README's"

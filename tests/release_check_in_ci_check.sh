@@ -7,14 +7,7 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1")
 work=$(fresh_folder "$2")
-mkdir "$work/bin"
-old_ifs=$IFS
-IFS=:
-for folder in $PATH; do
-    [ -d "$folder" ] && ln -s "$folder"/* "$work/bin/" 2>/dev/null || true
-done
-IFS=$old_ifs
-rm -f "$work/bin/wine" "$work/bin/wine64"
+path_without "$work/bin" wine wine64
 status=0
 output=$(PATH=$work/bin CI=true sh "$source/tests/release_check.sh" "$work/no_release" "$work/no_program" \
     "$work/no_picture" 2>&1) || status=$?
