@@ -198,9 +198,14 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         {SIGILL, 0},  {SIGSEGV, 0},       {SIGPWR, 0},       {SIGSTKFLT, 0}, {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}};
     const bool wrapped = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr;
     for (const moment m : moments) {
-        if (wrapped && (m.signal_number == SIGSYS || m.signal_number == SIGSTKFLT)) {
-            // valgrind 3.19 passes neither on as sent: it fails an assertion
-            // of its own on SIGSYS, and fails the program's write on SIGSTKFLT.
+        if (wrapped && (m.signal_number == SIGSYS || m.signal_number == SIGSTKFLT || m.signal_number == SIGBUS ||
+                        m.signal_number == SIGFPE || m.signal_number == SIGILL || m.signal_number == SIGSEGV)) {
+            // valgrind 3.19 passes none of these on as sent: it fails an
+            // assertion of its own on SIGSYS, and now and then on a SIGBUS,
+            // SIGFPE, SIGILL or SIGSEGV sent by another process (2 to 5 runs
+            // in 180 of each, 12 at once), and fails the program's write on
+            // SIGSTKFLT.
+            // The plain run covers them.
             continue;
         }
         if (built_with_address_sanitizer &&
@@ -228,6 +233,8 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
                 EXPECT_TRUE(after == listing) << what << ": " << after.size() << " bytes";
             }
             EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
+            fs::remove_all(folder);  // so that a file left behind fails this signal's check alone
+            fs::create_directories(folder);
         }
         EXPECT_TRUE(found) << what << ": no run was caught with its temporary there";
     }
