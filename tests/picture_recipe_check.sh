@@ -1,9 +1,11 @@
 #!/bin/sh
 # Runs one of docs/pictures.md's and the README's recipes (pictures/TOOL.sh)
-# on each picture tests/picture_rows.py makes, converts what it writes, and
-# checks that the listing holds the picture's rows: line 1 its top row, a
-# set bit for each dark pixel. The ImageMagick recipe also runs after the
-# README's glyph column command, on a strip of glyphs.
+# on each picture tests/picture_rows.py makes (every kind of file and pixel
+# a user's tool saves), converts what it writes, and checks that the
+# listing holds the rows worked out from the pixels put into the picture:
+# line 1 its top row, a set bit for each dark pixel. A kind of file the
+# recipe does not take must fail it, with no picture.bmp left. Each recipe
+# also runs on what the README's glyph column command writes.
 # Usage: picture_recipe_check.sh SOURCE_DIR PROGRAM WORK_DIR TOOL
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -31,31 +33,71 @@ recipe=$work/snippets/pictures/$tool.sh
 rows() {
     python3 "$source/tests/picture_rows.py" "$@"
 }
+# The kinds of file a recipe does not take (docs/pictures.md says so).
+case $tool in
+graphicsmagick) refused=" transparent_colour " ;;
+netpbm) refused=" transparent_colour jpeg gif tiff " ;;
+*) refused=" " ;;
+esac
+# and none takes a file that is not a picture.
+refused="$refused not_a_picture "
 mkdir "$work/pictures"
 rows make "$work/pictures" || fail "picture_rows.py could not make the pictures"
 
-# Runs the recipe in a folder holding picture.png and checks its listing
-# against the rows worked out from the picture itself (rows ROWS_COMMAND).
-# Both sides come from picture_rows.py, whose failure (and an empty answer)
-# fails the check: two empty answers would otherwise be equal.
-check() {  # picture name, rows command, the picture it reads
+# Runs the recipe in a folder holding the picture, named picture.EXT (the
+# recipe's picture.png made picture.EXT, as a user would), and checks its
+# listing against EXPECTED, the rows the picture's pixels give. An empty
+# EXPECTED fails the check: two empty answers would otherwise be equal.
+check() {  # name, picture file, expected rows
     folder=$work/$1
-    expected=$(rows "$2" "$3") || fail "$1: picture_rows.py $2 failed"
-    [ -n "$expected" ] || fail "$1: picture_rows.py $2 gave no rows"
+    [ -n "$3" ] || fail "$1: no rows to expect"
     mkdir "$folder"
-    cp "$work/pictures/$1.png" "$folder/picture.png"
-    (cd "$folder" && sh "$recipe") >"$folder/log" 2>&1 || { cat "$folder/log"; fail "$1: the recipe failed"; }
-    "$program" "$folder/picture.bmp" "$folder/picture.s" || fail "$1: the program refused what the recipe wrote"
-    listed=$(rows listing "$folder/picture.s") || fail "$1: picture_rows.py listing failed"
-    [ "$listed" = "$expected" ] ||
-        fail "$1: the listing holds $(echo "$listed" | tr '\n' ' '), not $(echo "$expected" | tr '\n' ' ')"
-    echo "ok   $tool, $1"
+    extension=${2##*.}
+    cp "$2" "$folder/picture.$extension"
+    sed "s/picture\.png/picture.$extension/g" "$recipe" >"$folder/recipe.sh"
+    status=0
+    (cd "$folder" && sh recipe.sh) >"$folder/log" 2>&1 || status=$?
+    case $status$refused in
+    0*" $1 "*)
+        fail_and_go_on "$1: the recipe took a kind of file it does not take" ;;
+    0*)
+        if ! "$program" "$folder/picture.bmp" "$folder/picture.s"; then
+            fail_and_go_on "$1: the program refused what the recipe wrote"
+        elif ! listed=$(rows listing "$folder/picture.s"); then
+            fail_and_go_on "$1: picture_rows.py listing failed"
+        elif [ "$listed" != "$3" ]; then
+            fail_and_go_on "$1: the listing holds $(echo "$listed" | tr '\n' ' '), not $(echo "$3" | tr '\n' ' ')"
+        else
+            echo "ok   $tool, $1"
+        fi ;;
+    *" $1 "*)
+        if [ -e "$folder/picture.bmp" ]; then
+            fail_and_go_on "$1: the recipe failed and left a picture.bmp"
+        else
+            echo "ok   $tool refuses $1 (status $status): $(grep -v '^$' "$folder/log" | head -n 1)"
+        fi ;;
+    *)
+        sed 's/^/    /' "$folder/log"
+        fail_and_go_on "$1: the recipe failed (status $status)" ;;
+    esac
 }
-for picture in all_white all_black black_on_white colour_on_colour transparent_background grey_ramp; do
-    check "$picture" rows "$work/pictures/$picture.png"
+for expected_rows in "$work"/pictures/*.rows; do
+    name=$(basename "$expected_rows" .rows)
+    [ "$name" != glyph_strip ] || continue
+    expected=$(cat "$expected_rows")
+    for file in "$work/pictures/$name".png "$work/pictures/$name".jpg "$work/pictures/$name".gif \
+        "$work/pictures/$name".tif; do
+        [ ! -e "$file" ] || check "$name" "$file" "$expected"
+    done
 done
-if [ "$tool" = imagemagick ]; then
-    (cd "$work/pictures" && cp glyph_strip.png strip.png && sh "$work/snippets/pictures/glyph_column.sh")
-    mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
-    check glyph_column column "$work/pictures/glyph_strip.png"
-fi
+echo "not a picture" >"$work/pictures/not_a_picture.png"
+check not_a_picture "$work/pictures/not_a_picture.png" "no rows"
+
+# The README's glyph column command, then the recipe.
+need convert
+(cd "$work/pictures" && cp glyph_strip.png strip.png && sh "$work/snippets/pictures/glyph_column.sh") ||
+    fail "the glyph column command failed"
+mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
+expected=$(rows column "$work/pictures/glyph_strip.rows") || fail "picture_rows.py column failed"
+check glyph_column "$work/pictures/glyph_column.png" "$expected"
+exit_if_failed

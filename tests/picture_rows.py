@@ -1,65 +1,178 @@
 """Pictures for the picture recipes, and the rows a listing must hold.
 
-  picture_rows.py make FOLDER      writes the test pictures, NAME.png, there
-  picture_rows.py rows PNG         the rows a recipe's listing must hold
-  picture_rows.py column PNG       the same for a strip of 8 x 8 glyphs cut
-                                   into a column, glyph after glyph
-  picture_rows.py listing FILE     the rows a listing holds
+  picture_rows.py make FOLDER          writes each test picture there, as
+                                       NAME.png (or .jpg, .gif, .tif), and
+                                       NAME.rows, the rows its listing must hold
+  picture_rows.py column ROWS          the rows for a strip of 8 x 8 glyphs
+                                       (its NAME.rows) cut into a column,
+                                       glyph after glyph
+  picture_rows.py listing FILE         the rows a listing holds
+  picture_rows.py large PNG SIZE       a SIZE x SIZE grey PNG, for timing
 
 A row is a line of hexadecimal bytes: top row first, a set bit for each
 pixel darker than mid-grey (ITU-R 601 luma below 128) once the picture is
-put on white, so that transparent pixels are light.
+put on white paper (each channel c * alpha + 255 * (1 - alpha), on the
+stored values), so that transparent pixels are light. The rows come from
+the pixels this script puts into each picture, never from reading a file
+back: a decoder's mistake cannot agree with itself. Every pixel is at least
+4 from the middle, so that tools' rounding cannot move it across.
 """
+import struct
 import sys
+import zlib
 
-from PIL import Image, ImageDraw
-
-
-def make(folder):
-    def save(name, image):
-        image.save(f"{folder}/{name}.png")
-
-    save("all_white", Image.new("RGB", (16, 8), "white"))
-    save("all_black", Image.new("RGB", (16, 8), "black"))
-    image = Image.new("RGB", (16, 8), "white")
-    ImageDraw.Draw(image).rectangle((0, 0, 8, 3), fill="black")
-    save("black_on_white", image)
-    image = Image.new("RGB", (16, 8), "#F0E060")
-    ImageDraw.Draw(image).rectangle((2, 1, 12, 5), fill="#2040A0")
-    save("colour_on_colour", image)
-    image = Image.new("RGBA", (16, 8), (0, 0, 0, 0))
-    ImageDraw.Draw(image).rectangle((3, 2, 10, 6), fill=(20, 20, 20, 255))
-    save("transparent_background", image)
-    # Steps of grey, none near the middle, where tools' sums may differ.
-    image = Image.new("L", (16, 8))
-    levels = [0, 34, 68, 102, 153, 187, 221, 255]
-    for y in range(8):
-        for x in range(16):
-            image.putpixel((x, y), levels[(x // 2 + y) % 8])
-    save("grey_ramp", image)
-    # Four glyphs side by side, each unlike the others in every row.
-    image = Image.new("RGB", (32, 8), "white")
-    draw = ImageDraw.Draw(image)
-    for glyph in range(4):
-        for y in range(8):
-            draw.point((glyph * 8 + (y + glyph) % 8, y), fill="black")
-            draw.point((glyph * 8 + glyph, y), fill="black")
-    save("glyph_strip", image)
+MARGIN = 4
 
 
-def ink_rows(path):
-    image = Image.open(path).convert("RGBA")
-    on_white = Image.alpha_composite(Image.new("RGBA", image.size, "white"), image).convert("L")
-    width, height = on_white.size
-    pixels = on_white.load()
+def luma_on_white(pixel):
+    """The grey on paper of an (r, g, b, a) pixel of 8-bit values."""
+    r, g, b, a = pixel
+    on_white = [c * a / 255 + 255 * (1 - a / 255) for c in (r, g, b)]
+    return 0.299 * on_white[0] + 0.587 * on_white[1] + 0.114 * on_white[2]
+
+
+def rows_of(pixels, name):
+    """The listing's rows for a picture given as rows of (r, g, b, a)."""
     rows = []
-    for y in range(height):
-        row = bytearray((width + 7) // 8)
-        for x in range(width):
-            if pixels[x, y] < 128:
+    for y, line in enumerate(pixels):
+        row = bytearray((len(line) + 7) // 8)
+        for x, pixel in enumerate(line):
+            grey = luma_on_white(pixel)
+            if abs(grey - 128) < MARGIN:
+                sys.exit(f"{name}: pixel ({x}, {y}) is {grey:.1f}, too near the middle")
+            if grey < 128:
                 row[x // 8] |= 0x80 >> (x % 8)
         rows.append(row)
     return rows
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_png(path, width, height, colour_type, bit_depth, scanlines, extra=b""):
+    """A PNG of the given scanlines (bytes each, without the filter byte)."""
+    header = struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0)
+    data = zlib.compress(b"".join(b"\0" + line for line in scanlines), 6)
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + extra + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+def rgba_png(path, pixels, extra=b""):
+    lines = [b"".join(bytes(pixel) for pixel in line) for line in pixels]
+    write_png(path, len(pixels[0]), len(pixels), 6, 8, lines, extra)
+
+
+def rgb_png(path, pixels, extra=b""):
+    lines = [b"".join(bytes(pixel[:3]) for pixel in line) for line in pixels]
+    write_png(path, len(pixels[0]), len(pixels), 2, 8, lines, extra)
+
+
+def picture(width, height, paint):
+    return [[paint(x, y) for x in range(width)] for y in range(height)]
+
+
+BLACK, WHITE = (0, 0, 0, 255), (255, 255, 255, 255)
+
+
+def inside(x, y, box):
+    left, top, right, bottom = box
+    return left <= x <= right and top <= y <= bottom
+
+
+def make(folder):
+    def save_rows(name, pixels):
+        with open(f"{folder}/{name}.rows", "w", encoding="ascii") as file:
+            file.write("\n".join(row.hex() for row in rows_of(pixels, name)) + "\n")
+
+    def png(name, pixels, write=rgb_png, extra=b""):
+        write(f"{folder}/{name}.png", pixels, extra)
+        save_rows(name, pixels)
+
+    png("all_white", picture(16, 8, lambda x, y: WHITE))
+    png("all_black", picture(16, 8, lambda x, y: BLACK))
+    png("black_on_white", picture(16, 8, lambda x, y: BLACK if inside(x, y, (0, 0, 8, 3)) else WHITE))
+    png("colour_on_colour",
+        picture(16, 8, lambda x, y: (0x20, 0x40, 0xA0, 255) if inside(x, y, (2, 1, 12, 5)) else (0xF0, 0xE0, 0x60, 255)))
+    png("transparent_background",
+        picture(16, 8, lambda x, y: (20, 20, 20, 255) if inside(x, y, (3, 2, 10, 6)) else (0, 0, 0, 0)), rgba_png)
+
+    # Steps of grey as one 8-bit channel.
+    levels = [0, 34, 68, 102, 153, 187, 221, 255]
+    grey = picture(16, 8, lambda x, y: (levels[(x // 2 + y) % 8],) * 3 + (255,))
+    write_png(f"{folder}/grey_ramp.png", 16, 8, 0, 8, [bytes(p[0] for p in line) for line in grey])
+    save_rows("grey_ramp", grey)
+
+    # 16 bits of grey: dark greys whose low byte is large and light ones
+    # whose low byte is small, so that a tool that keeps the low byte, or
+    # clips the value to 255, gets them wrong.
+    levels16 = [0x0000, 0x10FF, 0x40F0, 0x70FF, 0x8C00, 0xA010, 0xD0FF, 0xFFFF]
+    values = [[levels16[(x + y) % 8] for x in range(16)] for y in range(8)]
+    write_png(f"{folder}/grey_16_bit.png", 16, 8, 0, 16,
+              [b"".join(struct.pack(">H", v) for v in line) for line in values])
+    save_rows("grey_16_bit", [[(v / 65535 * 255,) * 3 + (255,) for v in line] for line in values])
+
+    # RGB with a tRNS colour: the key colour (dark) is transparent paper;
+    # a dark colour one step from it is ink.
+    key = (10, 10, 10)
+    keyed = picture(16, 8, lambda x, y: (20, 20, 20, 255) if (x + y) % 3 == 0 else key + (255,))
+    rgb_png(f"{folder}/transparent_colour.png", keyed, chunk(b"tRNS", struct.pack(">HHH", *key)))
+    save_rows("transparent_colour", [[(0, 0, 0, 0) if p[:3] == key else p for p in line] for line in keyed])
+
+    # Partial alpha, as on anti-aliased edges: black and a dark grey at
+    # alphas either side of where each turns dark on white paper (black
+    # above 127, (64, 64, 64) above 169).
+    alphas = [0, 40, 100, 115, 140, 160, 201, 255]
+    partial = picture(16, 8, lambda x, y: ((0, 0, 0) if y < 4 else (64, 64, 64)) + (alphas[(x + y) % 8],))
+    png("partial_alpha", partial, rgba_png)
+    grey_alphas = [0, 100, 150, 160, 180, 190, 220, 255]
+    partial_grey = picture(16, 8, lambda x, y: (64, 64, 64, grey_alphas[(x + 2 * y) % 8]))
+    png("partial_alpha_grey", partial_grey, rgba_png)
+
+    # The colour space chunks ImageMagick writes: gamma 1/2.2, sRGB, and
+    # chromaticities; the pixels are meant as stored.
+    chromaticities = struct.pack(">8I", 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000)
+    space = chunk(b"gAMA", struct.pack(">I", 45455)) + chunk(b"cHRM", chromaticities) + chunk(b"sRGB", b"\0")
+    png("colour_space_chunks", picture(16, 8, lambda x, y: BLACK if (x * y) % 5 == 1 else (200, 240, 160, 255)),
+        rgb_png, space)
+
+    # Colours near the middle whose grey differs between weightings:
+    # (255, 80, 80) is 132 on ITU-R 601 but 117 on Rec. 709, (0, 190, 0)
+    # 112 against 136; and greys just either side of the middle.
+    near = [(255, 80, 80, 255), (0, 190, 0, 255), (122, 122, 122, 255), (134, 134, 134, 255),
+            (80, 80, 255, 255), (255, 255, 0, 255), (200, 100, 0, 255), (0, 150, 150, 255)]
+    png("near_the_middle", picture(16, 8, lambda x, y: near[(x + y) % 8]))
+
+    # Widths that are not a multiple of 8: the bits past the width stay
+    # clear. The last column is ink in every row.
+    png("width_9", picture(9, 4, lambda x, y: BLACK if x == 8 or (x + y) % 3 == 0 else WHITE))
+    png("width_10000", picture(10000, 2, lambda x, y: BLACK if (x // 7 + y) % 2 == 0 or x == 9999 else WHITE))
+
+    # Four glyphs side by side, each unlike the others in every row.
+    png("glyph_strip", picture(32, 8, lambda x, y: BLACK if x % 8 == (y + x // 8) % 8 or x % 8 == x // 8 else WHITE))
+
+    # Other kinds of file, written by Pillow from the same pixels. The
+    # JPEG's ink and paper fill whole 8 x 8 blocks, which its compression
+    # keeps far from the middle.
+    from PIL import Image
+
+    def other(name, extension, pixels, mode, **options):
+        image = Image.new("RGBA", (len(pixels[0]), len(pixels)))
+        image.putdata([p for line in pixels for p in line])
+        image = image.convert(mode) if mode != "RGBA" else image
+        image.save(f"{folder}/{name}.{extension}", **options)
+        save_rows(name, pixels)
+
+    other("jpeg", "jpg", picture(16, 16, lambda x, y: BLACK if (x // 8 + y // 8) % 2 == 0 else WHITE), "RGB",
+          quality=95)
+    other("tiff", "tif", picture(16, 8, lambda x, y: (30, 60, 90, 255) if inside(x, y, (2, 2, 13, 5)) else (0, 0, 0, 0)),
+          "RGBA", compression="tiff_lzw")
+    gif = picture(16, 8, lambda x, y: BLACK if inside(x, y, (1, 1, 6, 6)) else (0, 0, 0, 0) if x > 10 else WHITE)
+    image = Image.new("P", (16, 8))
+    image.putpalette([0, 0, 0, 255, 255, 255, 0, 0, 0])  # 2: the transparent entry, itself black
+    image.putdata([0 if p == BLACK else 1 if p == WHITE else 2 for line in gif for p in line])
+    image.save(f"{folder}/gif.gif", transparency=2)
+    save_rows("gif", gif)
 
 
 def listing_rows(path):
@@ -72,15 +185,24 @@ def listing_rows(path):
     return rows
 
 
+def large(path, size):
+    """Rows of grey stripes, ink where (x // 5 + y // 3) is even."""
+    line = [bytes(0 if (x // 5 + parity) % 2 == 0 else 255 for x in range(size)) for parity in (0, 1)]
+    write_png(path, size, size, 0, 8, [line[(y // 3) % 2] for y in range(size)])
+
+
 command, argument = sys.argv[1], sys.argv[2]
 if command == "make":
     make(argument)
     sys.exit(0)
-if command == "rows":
-    rows = ink_rows(argument)
-elif command == "column":
-    strip = ink_rows(argument)
+if command == "large":
+    large(argument, int(sys.argv[3]))
+    sys.exit(0)
+if command == "column":
+    strip = [bytes.fromhex(line) for line in open(argument, encoding="ascii").read().split()]
     rows = [bytearray([row[glyph]]) for glyph in range(len(strip[0])) for row in strip]
-else:
+elif command == "listing":
     rows = listing_rows(argument)
+else:
+    sys.exit(f"no such command: {command}")
 print("\n".join(row.hex() for row in rows))
