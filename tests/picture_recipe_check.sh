@@ -100,4 +100,61 @@ need convert
 mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
 expected=$(rows column "$work/pictures/glyph_strip.rows") || fail "picture_rows.py column failed"
 check glyph_column "$work/pictures/glyph_column.png" "$expected"
+[ "$tool" = imagemagick ] || exit_if_failed
+
+# The README's make rules, from a PNG to its listing, for every PNG above
+# at once; a file that is not a picture stops make with no picture left.
+made=$work/made
+mkdir "$made"
+cp "$work/snippets/make/Makefile" "$made/"
+targets=
+for picture in "$work"/pictures/*.png; do
+    name=$(basename "$picture" .png)
+    case $name in glyph_strip | glyph_column | strip | not_a_picture) continue ;; esac
+    cp "$picture" "$made/"
+    targets="$targets $name.s"
+done
+[ -n "$targets" ] || fail "no pictures for the make rules"
+# shellcheck disable=SC2086 # the names hold no spaces
+make -C "$made" -j 4 BMP_BYTE_TABLE="$program" $targets >"$made/log" 2>&1 ||
+    { cat "$made/log"; fail "the make rules failed"; }
+for target in $targets; do
+    name=${target%.s}
+    listed=$(rows listing "$made/$target") || fail "$name: picture_rows.py listing failed"
+    [ -n "$listed" ] && [ "$listed" = "$(cat "$work/pictures/$name.rows")" ] ||
+        fail_and_go_on "the make rules' $target holds $(echo "$listed" | tr '\n' ' ')"
+done
+echo "ok   the README's make rules make a listing of each picture"
+cp "$work/pictures/not_a_picture.png" "$made/"
+if make -C "$made" BMP_BYTE_TABLE="$program" not_a_picture.s >"$made/log" 2>&1; then
+    fail "make took a file that is not a picture"
+fi
+[ ! -e "$made/not_a_picture.bmp" ] && [ ! -e "$made/not_a_picture.s" ] ||
+    fail "the make rules left a picture or a listing of a file that is not a picture"
+echo "ok   the README's make rules stop on a file that is not a picture"
+
+# The largest picture the program takes: the README's command converts it
+# or fails with no picture (Debian's policy is too small for it, as the
+# README says), and with docs/pictures.md's policy of one's own converts it.
+large=$work/large
+mkdir "$large"
+rows large "$large/picture.png" 10000 "$large/expected.bmp" || fail "picture_rows.py large failed"
+"$program" "$large/expected.bmp" "$large/expected.s" || fail "the program refused the large picture's reference"
+status=0
+(cd "$large" && sh "$work/snippets/pictures/imagemagick.sh") >"$large/log" 2>&1 || status=$?
+if [ "$status" = 0 ]; then
+    "$program" "$large/picture.bmp" "$large/picture.s" && cmp -s "$large/picture.s" "$large/expected.s" ||
+        fail_and_go_on "the README's command converted 10000 x 10000 wrongly"
+    echo "ok   the README's command converts 10000 x 10000 under this machine's policy"
+elif [ -e "$large/picture.bmp" ]; then
+    fail_and_go_on "the README's command failed on 10000 x 10000 and left a picture.bmp"
+else
+    echo "ok   the README's command refuses 10000 x 10000 (status $status): $(head -n 1 "$large/log")"
+fi
+rm -f "$large/picture.bmp" "$large/picture.s"
+(cd "$large" && . "$work/snippets/pictures/imagemagick_large.sh" && sh "$work/snippets/pictures/imagemagick.sh") \
+    >"$large/log" 2>&1 || { cat "$large/log"; fail "the large picture's policy and the README's command failed"; }
+"$program" "$large/picture.bmp" "$large/picture.s" || fail "the program refused the large picture's conversion"
+cmp -s "$large/picture.s" "$large/expected.s" || fail "the large picture was converted wrongly"
+echo "ok   with its own policy, the README's command converts 10000 x 10000"
 exit_if_failed

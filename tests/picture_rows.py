@@ -7,7 +7,8 @@
                                        (its NAME.rows) cut into a column,
                                        glyph after glyph
   picture_rows.py listing FILE         the rows a listing holds
-  picture_rows.py large PNG SIZE       a SIZE x SIZE grey PNG, for timing
+  picture_rows.py large PNG SIZE BMP   a SIZE x SIZE grey PNG, and a BMP
+                                       of the listing it must give
 
 A row is a line of hexadecimal bytes: top row first, a set bit for each
 pixel darker than mid-grey (ITU-R 601 luma below 128) once the picture is
@@ -185,10 +186,24 @@ def listing_rows(path):
     return rows
 
 
-def large(path, size):
-    """Rows of grey stripes, ink where (x // 5 + y // 3) is even."""
+def large(path, size, bmp_path):
+    """A SIZE x SIZE grey PNG of stripes, ink where (x // 5 + y // 3) is
+    even, and a BMP whose listing is the one a recipe's must be."""
     line = [bytes(0 if (x // 5 + parity) % 2 == 0 else 255 for x in range(size)) for parity in (0, 1)]
     write_png(path, size, size, 0, 8, [line[(y // 3) % 2] for y in range(size)])
+    stride = (size + 31) // 32 * 4
+    packed = []
+    for parity in (0, 1):
+        row = bytearray(stride)
+        for x in range(size):
+            if (x // 5 + parity) % 2 == 0:
+                row[x // 8] |= 0x80 >> (x % 8)
+        packed.append(bytes(row))
+    header = b"BM" + struct.pack("<IHHI", 62 + stride * size, 0, 0, 62)
+    header += struct.pack("<IiiHHIIiiII", 40, size, size, 1, 1, 0, stride * size, 0, 0, 2, 2)
+    with open(bmp_path, "wb") as file:
+        # Stored rows in listing order: line 1 first.
+        file.write(header + b"\0\0\0\0\xff\xff\xff\0" + b"".join(packed[(y // 3) % 2] for y in range(size)))
 
 
 command, argument = sys.argv[1], sys.argv[2]
@@ -196,7 +211,7 @@ if command == "make":
     make(argument)
     sys.exit(0)
 if command == "large":
-    large(argument, int(sys.argv[3]))
+    large(argument, int(sys.argv[3]), sys.argv[4])
     sys.exit(0)
 if command == "column":
     strip = [bytes.fromhex(line) for line in open(argument, encoding="ascii").read().split()]
