@@ -29,7 +29,9 @@ commit() {
 configured "$work/configure.log" cmake -S "$tree" -B "$build"
 built "$work/build.log" cmake --build "$build" --parallel "$jobs"
 
-# The faults, one a line: name, file, from, to, tests, apart by tabs.
+# The faults, one a line: name, file, from, to, tests, apart by tabs. The
+# loops read them on descriptor 3, so that no test (ffmpeg reads keys from
+# its standard input) takes the lines of the faults after it.
 awk '
     function flush() { if (name != "") print name "\t" file "\t" from "\t" to "\t" tests; name = "" }
     /^#/ { next }
@@ -52,16 +54,16 @@ run_tests() {  # log, regular expression
 # Every test named passes on the tree as it is, and none of a fault's is
 # skipped.
 tab=$(printf '\t')
-while IFS=$tab read -r name file from to tests; do
+while IFS=$tab read -r name file from to tests <&3; do
     run_tests "$work/baseline.log" "$tests" ||
         { cat "$work/baseline.log"; fail "the tests of \"$name\" ($tests) fail on the tree as it is"; }
     ! grep -q '\*\*\*Skipped' "$work/baseline.log" ||
         { grep 'Skipped\|skip' "$work/baseline.log"; fail "the tests of \"$name\" ($tests) are skipped here"; }
-done <"$work/faults.tsv"
+done 3<"$work/faults.tsv"
 echo "ok   the tests of all $count faults pass on the tree as it is"
 
 not_caught=0 planted=0
-while IFS=$tab read -r name file from to tests; do
+while IFS=$tab read -r name file from to tests <&3; do
     [ -f "$tree/$file" ] || fail "\"$name\": there is no $file"
     if ! FAULT_FROM=$from FAULT_TO=$to perl -0777 -i -pe '
             BEGIN { ($f, $t) = ($ENV{FAULT_FROM}, $ENV{FAULT_TO}); s/\\n/\n/g for $f, $t }
@@ -90,7 +92,7 @@ while IFS=$tab read -r name file from to tests; do
         echo "caught      $name, by ${by:-a failing test}($(($(date +%s) - started)) s)"
     fi
     git -C "$tree" reset -q --hard HEAD~1
-done <"$work/faults.tsv"
+done 3<"$work/faults.tsv"
 # The tree is as it was: the last build must be of it.
 built "$work/build.log" cmake --build "$build" --parallel "$jobs"
 [ "$not_caught" = 0 ] || fail "$not_caught of $count faults are caught by no test"

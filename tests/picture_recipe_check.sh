@@ -41,6 +41,7 @@ netpbm) refused=" transparent_colour jpeg gif tiff " ;;
 esac
 # and none takes a file that is not a picture.
 refused="$refused not_a_picture "
+printf 'first\nsecond\n' >"$work/two_lines"
 mkdir "$work/pictures"
 rows make "$work/pictures" || fail "picture_rows.py could not make the pictures"
 
@@ -55,8 +56,15 @@ check() {  # name, picture file, expected rows
     extension=${2##*.}
     cp "$2" "$folder/picture.$extension"
     sed "s/picture\.png/picture.$extension/g" "$recipe" >"$folder/recipe.sh"
-    status=0
-    (cd "$folder" && sh recipe.sh) >"$folder/log" 2>&1 || status=$?
+    # Run as in a loop of "while read" over two lines: the recipe must
+    # leave its standard input to the loop.
+    status=0 line=
+    {
+        read -r line
+        (cd "$folder" && sh recipe.sh) >"$folder/log" 2>&1 || status=$?
+        read -r line || line=
+    } <"$work/two_lines"
+    [ "$line" = second ] || fail_and_go_on "$1: the recipe read its standard input (it left \"$line\")"
     case $status$refused in
     0*" $1 "*)
         fail_and_go_on "$1: the recipe took a kind of file it does not take" ;;
