@@ -217,7 +217,7 @@ function(bmp_byte_table_add_listings)
         add_custom_command(
             OUTPUT ${listing}
             COMMAND bmp_byte_table::bmp_byte_table ${picture} ${listing}
-            DEPENDS ${picture} $<TARGET_FILE:bmp_byte_table::bmp_byte_table>
+            DEPENDS ${picture} bmp_byte_table::bmp_byte_table
             COMMENT "Converting ${file_name} into ${name}.s"
             VERBATIM)
     endforeach()

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds tests/consumer against a fresh install of the build tree, and once
 # more with bmp_byte_table built alongside: each listing is made, holds the
-# right first line, and touching a picture remakes its listing only. Two
+# right first line, touching a picture remakes its listing only, and a
+# newer program remakes them all. Two
 # pictures with one listing name must stop the configuration, naming both,
 # and calls that cannot work stop it, saying why.
 # Usage: cmake_package_check.sh BUILD_DIR SOURCE_DIR WORK_DIR
@@ -39,6 +40,18 @@ for way in installed in_tree; do
     [ "$(stat -c %y "$wide")" = "$wide_before" ] || fail "$way: touching one picture remade another's listing"
     [ "$(stat -c %y "$arrow")" != "$arrow_before" ] || fail "$way: the touched picture's listing was not remade"
     echo "ok   $way: listings made, and remade one by one"
+
+    # A newer program remakes every listing.
+    program=$work/prefix/bin/bmp_byte_table
+    [ "$way" = installed ] || program=$binary/bmp_byte_table/bmp_byte_table
+    [ -x "$program" ] || fail "$way: no program at $program"
+    arrow_before=$(stat -c %y "$arrow")
+    wide_before=$(stat -c %y "$wide")
+    touch_ahead "$program"
+    cmake --build "$binary" >/dev/null
+    [ "$(stat -c %y "$wide")" != "$wide_before" ] && [ "$(stat -c %y "$arrow")" != "$arrow_before" ] ||
+        fail "$way: a newer program did not remake every listing"
+    echo "ok   $way: a newer program remakes every listing"
 done
 
 mkdir -p "$work/consumer/other"
