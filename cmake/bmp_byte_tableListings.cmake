@@ -158,8 +158,9 @@ function(bmp_byte_table_add_listings)
     list(TRANSFORM listings APPEND ".s")
 
     # One target per call owns the commands (a command's output may belong
-    # to one target only); the caller's target waits for it. It also keeps
-    # what the checks at the end of the configuration need.
+    # to one target only); the caller's target waits for it. Its properties
+    # are the call's record (_bmp_byte_table_listing_record reads a
+    # listing's), for the checks at the end of the configuration.
     get_property(call_number TARGET ${target} PROPERTY bmp_byte_table_listing_calls)
     if(NOT call_number)
         set(call_number 0)
@@ -173,6 +174,25 @@ function(bmp_byte_table_add_listings)
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.stamp)
     add_custom_target(${listings_target} DEPENDS ${stamp})
     add_dependencies(${target} ${listings_target})
+    # A function has no caller's line to give, so the messages of the checks
+    # at the end name a call by its number in its file.
+    get_property(file_calls GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}")
+    if(NOT file_calls)
+        set(file_calls 0)
+    endif()
+    math(EXPR file_calls "${file_calls} + 1")
+    set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
+    _bmp_byte_table_ordinal(${file_calls} nth)
+    set_target_properties(${listings_target} PROPERTIES
+        bmp_byte_table_target ${target}
+        bmp_byte_table_directory "${output_directory}"
+        bmp_byte_table_pictures "${arg_PICTURES}"
+        bmp_byte_table_names "${names}"
+        bmp_byte_table_listings "${listings}"
+        bmp_byte_table_stamp ${stamp}
+        bmp_byte_table_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}"
+        bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
+        bmp_byte_table_depends "${arg_DEPENDS}")
 
     # As for the folder; a ';' in an element stands escaped in the list.
     if(arg_PICTURES MATCHES "#|\\\\;")
@@ -183,37 +203,15 @@ function(bmp_byte_table_add_listings)
             endif()
         endforeach()
     endif()
-    # Each test in this loop costs about a second at 10,000 pictures.
+    _bmp_byte_table_no_listing_twice(${listings_target})
+
+    # The one loop over the pictures: whatever can be checked for the whole
+    # list at once is checked above or at the end.
     foreach(given listing name file_name IN ZIP_LISTS arg_PICTURES listings names file_names)
         get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-        if(NOT EXISTS "${picture}")
-            # As CMake takes a relative source: in the source folder if it
-            # is made there, otherwise in the binary folder.
-            if(NOT IS_ABSOLUTE "${given}")
-                get_source_file_property(made_in_source_folder "${picture}" GENERATED)
-                if(NOT made_in_source_folder)
-                    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
-                endif()
-            endif()
-            # A custom command further on may still make it.
-            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_pictures_to_find
-                "${given}" "${picture}")
-        elseif(IS_DIRECTORY "${picture}")
-            message(FATAL_ERROR "${me}: the picture ${picture} for ${target} is a folder; name the pictures in it")
+        if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
+            _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
         endif()
-        # Kept for the whole configuration, so that calls for other targets
-        # are checked as well: one listing made twice now, and, at the end,
-        # one listing that another of its name would shadow.
-        get_property(same_name GLOBAL PROPERTY bmp_byte_table_listings_named:${name})
-        if(same_name)
-            if(listing IN_LIST same_name)
-                _bmp_byte_table_claimed_twice("${listing}" "${picture}" ${target})
-            endif()
-            set_property(GLOBAL APPEND PROPERTY bmp_byte_table_shared_names "${name}")
-        endif()
-        set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings_named:${name} "${listing}")
-        set_property(GLOBAL PROPERTY bmp_byte_table_listing_of:${listing} "${picture};${target};${listings_target}")
-
         add_custom_command(
             OUTPUT ${listing}
             COMMAND bmp_byte_table::bmp_byte_table ${picture} ${listing}
@@ -222,28 +220,9 @@ function(bmp_byte_table_add_listings)
             VERBATIM)
     endforeach()
     add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} DEPENDS ${listings} VERBATIM)
-    # A function has no caller's line to give, so the messages of the checks
-    # at the end name a call by its number in its file.
-    get_property(file_calls GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}")
-    if(NOT file_calls)
-        set(file_calls 0)
-    endif()
-    math(EXPR file_calls "${file_calls} + 1")
-    set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
-    _bmp_byte_table_ordinal(${file_calls} nth)
-    set(called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}")
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
-
-    set_target_properties(${listings_target} PROPERTIES
-        bmp_byte_table_target ${target}
-        bmp_byte_table_directory "${output_directory}"
-        bmp_byte_table_listings "${listings}"
-        bmp_byte_table_stamp ${stamp}
-        bmp_byte_table_called_in "${called_in}"
-        bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
-        bmp_byte_table_depends "${arg_DEPENDS}")
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
     set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
     # A custom target has no sources to assemble.
@@ -282,26 +261,133 @@ function(_bmp_byte_table_ordinal number result)
     set(${result} "${number}${suffix}" PARENT_SCOPE)
 endfunction()
 
-# Stops the configuration for a listing that an earlier call makes too.
-function(_bmp_byte_table_claimed_twice listing picture target)
-    get_property(earlier GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
-    list(GET earlier 0 earlier_picture)
-    list(GET earlier 1 earlier_target)
-    if(earlier_picture STREQUAL picture)
-        set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
-    else()
-        string(CONCAT what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) would both be "
-                      "converted into ${listing}.")
+# Sets result to the path of a picture of call as its command reads it:
+# given, taken from the calling source folder, or where it was not there,
+# where _bmp_byte_table_picture_to_find put it.
+function(_bmp_byte_table_picture_path call given result)
+    get_target_property(caller_dir ${call} bmp_byte_table_caller_dir)
+    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR "${caller_dir}")
+    get_property(to_find TARGET ${call} PROPERTY bmp_byte_table_pictures_to_find)
+    while(to_find)
+        list(POP_FRONT to_find missing path)
+        if(missing STREQUAL given)
+            set(picture "${path}")
+            break()
+        endif()
+    endwhile()
+    set(${result} "${picture}" PARENT_SCOPE)
+endfunction()
+
+# Keeps a record of each listing of call, once, for the checks that look
+# listings up one by one, which run only where a whole-list test found
+# something to look at: bmp_byte_table_record:<listing> holds the
+# listing's picture and the first call that makes it, and
+# bmp_byte_table_named:<file name> the listings of that name.
+function(_bmp_byte_table_index call)
+    get_property(indexed TARGET ${call} PROPERTY bmp_byte_table_indexed SET)
+    if(indexed)
+        return()
     endif()
-    if(earlier_target STREQUAL target)
-        string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
-                      "cannot have two of one name: rename one of the pictures.")
-    else()
-        string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings then "
-                      "go to a folder of their own), or convert the picture in one call and give its "
-                      "listings to the other targets with LISTINGS and LISTINGS_TARGET.")
+    set_property(TARGET ${call} PROPERTY bmp_byte_table_indexed TRUE)
+    get_target_property(listings ${call} bmp_byte_table_listings)
+    get_target_property(pictures ${call} bmp_byte_table_pictures)
+    get_target_property(names ${call} bmp_byte_table_names)
+    foreach(listing given name IN ZIP_LISTS listings pictures names)
+        get_property(known GLOBAL PROPERTY "bmp_byte_table_record:${listing}" SET)
+        if(NOT known)
+            _bmp_byte_table_picture_path(${call} "${given}" picture)
+            set_property(GLOBAL PROPERTY "bmp_byte_table_record:${listing}" "${picture}" ${call})
+            set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_named:${name}" "${listing}")
+        endif()
+    endforeach()
+endfunction()
+
+# Reads the record of listing (_bmp_byte_table_index) into
+# <prefix>_picture, <prefix>_target and <prefix>_called_in (the call that
+# makes it, as the messages name it).
+function(_bmp_byte_table_listing_record listing prefix)
+    get_property(record GLOBAL PROPERTY "bmp_byte_table_record:${listing}")
+    list(GET record 0 picture)
+    list(GET record 1 call)
+    get_target_property(target ${call} bmp_byte_table_target)
+    get_target_property(called_in ${call} bmp_byte_table_called_in)
+    set(${prefix}_picture "${picture}" PARENT_SCOPE)
+    set(${prefix}_target "${target}" PARENT_SCOPE)
+    set(${prefix}_called_in "${called_in}" PARENT_SCOPE)
+endfunction()
+
+# For a picture of call that is not there as given, or is a folder: stops
+# the configuration for a folder; otherwise sets result to the path where
+# it is to be made, as CMake takes a relative source (in the calling source
+# folder if a custom command there makes it, else in the calling binary
+# folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
+# once every custom command is known.
+function(_bmp_byte_table_picture_to_find call given result)
+    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(IS_DIRECTORY "${picture}")
+        get_target_property(target ${call} bmp_byte_table_target)
+        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${picture} for ${target} is a folder; name the "
+                            "pictures in it")
     endif()
-    message(FATAL_ERROR "bmp_byte_table_add_listings: ${what} ${way_out}")
+    if(NOT IS_ABSOLUTE "${given}")
+        get_source_file_property(made_in_source_folder "${picture}" GENERATED)
+        if(NOT made_in_source_folder)
+            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+        endif()
+    endif()
+    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${given}" "${picture}")
+    set(${result} "${picture}" PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration where call would make a listing twice: from two
+# of its pictures of one file name, or one that an earlier call into the
+# same folder makes (for this target or another). Only a folder's own calls
+# are compared, and a whole list at once: 10,000 pictures cost no more
+# than a few list operations, unless one is made twice.
+function(_bmp_byte_table_no_listing_twice call)
+    get_target_property(listings ${call} bmp_byte_table_listings)
+    get_target_property(output_directory ${call} bmp_byte_table_directory)
+    get_property(earlier GLOBAL PROPERTY "bmp_byte_table_listings_into:${output_directory}")
+    get_property(earlier_calls GLOBAL PROPERTY "bmp_byte_table_calls_into:${output_directory}")
+    set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_listings_into:${output_directory}" ${listings})
+    set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_calls_into:${output_directory}" ${call})
+    set(all ${earlier} ${listings})
+    list(LENGTH all count)
+    list(REMOVE_DUPLICATES all)
+    list(LENGTH all distinct_count)
+    if(count EQUAL distinct_count)
+        return()
+    endif()
+    # The first listing made twice, in the order of the pictures.
+    foreach(earlier_call IN LISTS earlier_calls ITEMS ${call})
+        _bmp_byte_table_index(${earlier_call})
+    endforeach()
+    get_target_property(pictures ${call} bmp_byte_table_pictures)
+    set(index 0)
+    foreach(listing given IN ZIP_LISTS listings pictures)
+        list(FIND listings "${listing}" first_index)
+        if(listing IN_LIST earlier OR first_index LESS index)
+            _bmp_byte_table_listing_record("${listing}" earlier)
+            _bmp_byte_table_picture_path(${call} "${given}" picture)
+            get_target_property(target ${call} bmp_byte_table_target)
+            if(earlier_picture STREQUAL picture)
+                set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
+            else()
+                string(CONCAT what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) "
+                              "would both be converted into ${listing}.")
+            endif()
+            if(earlier_target STREQUAL target)
+                string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
+                              "cannot have two of one name: rename one of the pictures.")
+            else()
+                string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings "
+                              "then go to a folder of their own), or convert the picture in one call and give "
+                              "its listings to the other targets with LISTINGS and LISTINGS_TARGET.")
+            endif()
+            message(FATAL_ERROR "bmp_byte_table_add_listings: ${what} ${way_out}")
+        endif()
+        math(EXPR index "${index} + 1")
+    endforeach()
 endfunction()
 
 # The checks that need the whole project, and the wiring of each target's
@@ -436,7 +522,7 @@ endfunction()
 # target's source folder, or, where it is not there, a file generated in its
 # binary folder.
 function(_bmp_byte_table_sources_of target result)
-    get_target_property(sources ${target} SOURCES)
+    get_property(sources TARGET ${target} PROPERTY SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(paths "")
@@ -466,22 +552,42 @@ endfunction()
 function(_bmp_byte_table_nothing_replaced)
     set(me bmp_byte_table_add_listings)
     set(way_out "Leave OUTPUT_DIRECTORY out, or give it a folder in the build folder.")
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    set(all_listings "")
+    foreach(call IN LISTS calls)
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        list(APPEND all_listings ${listings})
+    endforeach()
     _bmp_byte_table_all_targets("${CMAKE_SOURCE_DIR}" all_targets)
+    set(all_sources "")
     foreach(owner IN LISTS all_targets)
         _bmp_byte_table_sources_of(${owner} sources)
-        foreach(source IN LISTS sources)
-            get_property(listing_of GLOBAL PROPERTY bmp_byte_table_listing_of:${source})
-            if(listing_of)
-                list(GET listing_of 0 picture)
-                list(GET listing_of 1 target)
-                list(GET listing_of 2 call)
-                get_target_property(called_in ${call} bmp_byte_table_called_in)
-                message(FATAL_ERROR "${me}: ${picture} for ${target} (in ${called_in}) would be converted into "
-                                    "${source}, a source of ${owner}, which the conversion would replace. ${way_out}")
-            endif()
-        endforeach()
+        list(APPEND all_sources ${sources})
     endforeach()
-    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    # The listings less the sources: as many as before where none is one.
+    set(not_sources ${all_listings})
+    if(NOT all_sources STREQUAL "")
+        list(REMOVE_ITEM not_sources ${all_sources})
+    endif()
+    list(LENGTH all_listings listing_count)
+    list(LENGTH not_sources not_source_count)
+    if(NOT listing_count EQUAL not_source_count)
+        foreach(call IN LISTS calls)
+            _bmp_byte_table_index(${call})
+        endforeach()
+        foreach(owner IN LISTS all_targets)
+            _bmp_byte_table_sources_of(${owner} sources)
+            foreach(source IN LISTS sources)
+                get_property(is_listing GLOBAL PROPERTY "bmp_byte_table_record:${source}" SET)
+                if(is_listing)
+                    _bmp_byte_table_listing_record("${source}" listing)
+                    message(FATAL_ERROR "${me}: ${listing_picture} for ${listing_target} (in ${listing_called_in}) "
+                                        "would be converted into ${source}, a source of ${owner}, which the conversion "
+                                        "would replace. ${way_out}")
+                endif()
+            endforeach()
+        endforeach()
+    endif()
     foreach(call IN LISTS calls)
         get_target_property(output_directory ${call} bmp_byte_table_directory)
         # A build folder inside the source tree is not the source tree.
@@ -500,11 +606,9 @@ function(_bmp_byte_table_nothing_replaced)
             elseif(NOT EXISTS "${listing}")
                 continue()
             endif()
-            get_property(listing_of GLOBAL PROPERTY bmp_byte_table_listing_of:${listing})
-            list(GET listing_of 0 picture)
-            list(GET listing_of 1 target)
-            get_target_property(called_in ${call} bmp_byte_table_called_in)
-            message(FATAL_ERROR "${me}: ${picture} for ${target} (in ${called_in}) would be converted into "
+            _bmp_byte_table_index(${call})
+            _bmp_byte_table_listing_record("${listing}" this)
+            message(FATAL_ERROR "${me}: ${this_picture} for ${this_target} (in ${this_called_in}) would be converted into "
                                 "${listing}, a file of the source tree that is not a listing, which the conversion "
                                 "would replace. ${way_out}")
         endforeach()
@@ -519,75 +623,98 @@ endfunction()
 # "gfx/ship.s" for listings in gfx folders), or one in another of its own
 # listing folders.
 function(_bmp_byte_table_nothing_shadowed)
-    get_property(names GLOBAL PROPERTY bmp_byte_table_shared_names)
-    list(REMOVE_DUPLICATES names)
-    foreach(name IN LISTS names)
-        get_property(listings GLOBAL PROPERTY bmp_byte_table_listings_named:${name})
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    set(all_names "")
+    foreach(call IN LISTS calls)
+        get_target_property(names ${call} bmp_byte_table_names)
+        list(APPEND all_names ${names})
+    endforeach()
+    # Only a file name that two listings share can shadow: where none is
+    # shared, as many names are left when each is kept once.
+    set(distinct ${all_names})
+    list(REMOVE_DUPLICATES distinct)
+    list(LENGTH all_names name_count)
+    list(LENGTH distinct distinct_count)
+    if(name_count EQUAL distinct_count)
+        return()
+    endif()
+    list(SORT all_names)
+    set(shared "")
+    set(previous "")
+    foreach(name IN LISTS all_names)
+        if(name STREQUAL previous)
+            list(APPEND shared "${name}")
+        endif()
+        set(previous "${name}")
+    endforeach()
+    list(REMOVE_DUPLICATES shared)
+    foreach(call IN LISTS calls)
+        _bmp_byte_table_index(${call})
+    endforeach()
+    foreach(name IN LISTS shared)
+        get_property(listings GLOBAL PROPERTY "bmp_byte_table_named:${name}")
         foreach(own IN LISTS listings)
-            get_property(own_of GLOBAL PROPERTY bmp_byte_table_listing_of:${own})
-            list(GET own_of 0 own_picture)
-            list(GET own_of 1 target)
-            list(GET own_of 2 own_call)
-            get_target_property(target_type ${target} TYPE)
-            if(target_type STREQUAL "UTILITY")
+            _bmp_byte_table_nothing_shadows("${own}" "${listings}")
+        endforeach()
+    endforeach()
+endfunction()
+
+# Stops the configuration where one of others, listings of the same file
+# name as own, would be taken in place of own by its target's sources.
+function(_bmp_byte_table_nothing_shadows own others)
+    _bmp_byte_table_listing_record("${own}" own)
+    set(target ${own_target})
+    get_target_property(target_type ${target} TYPE)
+    if(target_type STREQUAL "UTILITY")
+        return()
+    endif()
+    get_filename_component(name "${own}" NAME)
+    get_target_property(target_binary_dir ${target} BINARY_DIR)
+    # The folders GNU as runs in for target: the top of the build (Ninja)
+    # and the target's binary folder (makefiles).
+    set(running_dirs "${CMAKE_BINARY_DIR}" "${target_binary_dir}")
+    foreach(other IN LISTS others)
+        _bmp_byte_table_listing_record("${other}" other)
+        # The same picture makes the same bytes, whichever is found.
+        if(other STREQUAL own OR other_picture STREQUAL own_picture)
+            continue()
+        endif()
+        if(other_target STREQUAL target)
+            message(FATAL_ERROR "bmp_byte_table_add_listings: ${target} has two listings named ${name}, "
+                                "${own} (of ${own_picture}, in ${own_called_in}) and ${other} (of "
+                                "${other_picture}, in ${other_called_in}); its sources name a listing by "
+                                "its file name alone, so one would never be reached. Rename one of the "
+                                "pictures.")
+        endif()
+        # The name a source gives reaches the other listing where it is the
+        # other's path from a folder GNU as runs in, and the own listing's
+        # path ends with it (an include folder above the own listing):
+        # "ship.s" for one in that folder itself, "gfx/ship.s" for one in a
+        # gfx folder of it beside an include folder's gfx.
+        foreach(running_dir IN LISTS running_dirs)
+            string(FIND "${other}" "${running_dir}/" at)
+            if(NOT at EQUAL 0)
                 continue()
             endif()
-            get_target_property(target_binary_dir ${target} BINARY_DIR)
-            # The folders GNU as runs in for target: the top of the build
-            # (Ninja) and the target's binary folder (makefiles).
-            set(running_dirs "${CMAKE_BINARY_DIR}" "${target_binary_dir}")
-            foreach(other IN LISTS listings)
-                get_property(other_of GLOBAL PROPERTY bmp_byte_table_listing_of:${other})
-                list(GET other_of 0 other_picture)
-                list(GET other_of 1 other_target)
-                list(GET other_of 2 other_call)
-                get_filename_component(other_dir "${other}" DIRECTORY)
-                # The same picture makes the same bytes, whichever is found.
-                if(other STREQUAL own OR other_picture STREQUAL own_picture)
-                    continue()
-                endif()
-                get_target_property(own_called_in ${own_call} bmp_byte_table_called_in)
-                get_target_property(other_called_in ${other_call} bmp_byte_table_called_in)
-                if(other_target STREQUAL target)
-                    message(FATAL_ERROR "bmp_byte_table_add_listings: ${target} has two listings named ${name}.s, "
-                                        "${own} (of ${own_picture}, in ${own_called_in}) and ${other} (of "
-                                        "${other_picture}, in ${other_called_in}); its sources name a listing by "
-                                        "its file name alone, so one would never be reached. Rename one of the "
-                                        "pictures.")
-                else()
-                    # The name a source gives reaches the other listing
-                    # where it is the other's path from a folder GNU as
-                    # runs in, and the own listing's path ends with it (an
-                    # include folder above the own listing): "ship.s" for
-                    # one in that folder itself, "gfx/ship.s" for one in a
-                    # gfx folder of it beside an include folder's gfx.
-                    foreach(running_dir IN LISTS running_dirs)
-                        string(FIND "${other}" "${running_dir}/" at)
-                        if(NOT at EQUAL 0)
-                            continue()
-                        endif()
-                        string(LENGTH "${running_dir}/" prefix_length)
-                        string(SUBSTRING "${other}" ${prefix_length} -1 included)
-                        string(LENGTH "/${included}" included_length)
-                        string(LENGTH "${own}" own_length)
-                        if(own_length LESS included_length)
-                            continue()
-                        endif()
-                        math(EXPR tail_at "${own_length} - ${included_length}")
-                        string(SUBSTRING "${own}" ${tail_at} -1 own_tail)
-                        if(NOT own_tail STREQUAL "/${included}")
-                            continue()
-                        endif()
-                        message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take "
-                                            "${included} from ${other} (of ${other_picture}, for ${other_target} "
-                                            "in ${other_called_in}), not their own ${own} (of ${own_picture}, in "
-                                            "${own_called_in}): GNU as looks for an .include in the folder it runs "
-                                            "in, ${running_dir}, before any include folder. Leave OUTPUT_DIRECTORY "
-                                            "out of the call for ${other_target}, or give it a folder that no "
-                                            "assembler runs in, such as ${running_dir}/${other_target}_listings.")
-                    endforeach()
-                endif()
-            endforeach()
+            string(LENGTH "${running_dir}/" prefix_length)
+            string(SUBSTRING "${other}" ${prefix_length} -1 included)
+            string(LENGTH "/${included}" included_length)
+            string(LENGTH "${own}" own_length)
+            if(own_length LESS included_length)
+                continue()
+            endif()
+            math(EXPR tail_at "${own_length} - ${included_length}")
+            string(SUBSTRING "${own}" ${tail_at} -1 own_tail)
+            if(NOT own_tail STREQUAL "/${included}")
+                continue()
+            endif()
+            message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take "
+                                "${included} from ${other} (of ${other_picture}, for ${other_target} "
+                                "in ${other_called_in}), not their own ${own} (of ${own_picture}, in "
+                                "${own_called_in}): GNU as looks for an .include in the folder it runs "
+                                "in, ${running_dir}, before any include folder. Leave OUTPUT_DIRECTORY "
+                                "out of the call for ${other_target}, or give it a folder that no "
+                                "assembler runs in, such as ${running_dir}/${other_target}_listings.")
         endforeach()
     endforeach()
 endfunction()
@@ -680,8 +807,8 @@ function(_bmp_byte_table_listing_in target included result)
     get_property(calls TARGET ${target} PROPERTY bmp_byte_table_listing_targets)
     foreach(call IN LISTS calls)
         get_target_property(output_directory ${call} bmp_byte_table_directory)
-        get_property(known GLOBAL PROPERTY bmp_byte_table_listing_of:${output_directory}/${included} SET)
-        if(known)
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        if("${output_directory}/${included}" IN_LIST listings)
             set(found "${output_directory}/${included}")
         endif()
     endforeach()
