@@ -78,16 +78,24 @@ function(bmp_byte_table_add_listings)
     # An empty string after a keyword (LISTINGS "", or a variable that is
     # empty) is a value to CMake 3.31 and later, and is dropped without a
     # word before: refused here either way, from the arguments as given.
+    # Each keyword is given once (above): only the argument after each one
+    # of the single ones is read, not every picture.
     set(missing ${arg_KEYWORDS_MISSING_VALUES})
-    if(ARGC GREATER 1)
-        math(EXPR last_argument "${ARGC} - 1")
-        foreach(index RANGE 1 ${last_argument})
-            math(EXPR keyword_index "${index} - 1")
-            if("${ARGV${index}}" STREQUAL "" AND "${ARGV${keyword_index}}" IN_LIST single_keywords)
-                list(APPEND missing "${ARGV${keyword_index}}")
-            endif()
-        endforeach()
-    endif()
+    foreach(keyword IN LISTS single_keywords)
+        if(NOT keyword IN_LIST keywords_given)
+            continue()
+        endif()
+        list(FIND ARGV ${keyword} keyword_index)
+        math(EXPR index "${keyword_index} + 1")
+        # A list position is an argument's where no argument before holds a
+        # ';', and one that does is refused below with its own message.
+        if(NOT "${ARGV${keyword_index}}" STREQUAL keyword)
+            continue()
+        endif()
+        if(index EQUAL ARGC OR "${ARGV${index}}" STREQUAL "")
+            list(APPEND missing ${keyword})
+        endif()
+    endforeach()
     foreach(keyword IN LISTS missing)
         if(keyword MATCHES "^LISTINGS")
             message(FATAL_ERROR "${me}: ${keyword} needs the name of a variable")
@@ -205,10 +213,26 @@ function(bmp_byte_table_add_listings)
     endif()
     _bmp_byte_table_no_listing_twice(${listings_target})
 
+    # The pictures' paths from the calling source folder: where no path
+    # needs more than that folder put before a relative one (none holds a
+    # '.' or '..' step, a doubled or trailing '/', a '\\' or a drive), for
+    # the whole list at once, as get_filename_component would make them.
+    # Otherwise one by one, gathered in a property, whose APPEND does not
+    # copy the list so far as a list(APPEND) does.
+    set(pictures ${arg_PICTURES})
+    if(pictures MATCHES "(^|;|/)\\.\\.?(/|;|$)|//|/;|/$|\\\\|(^|;)[A-Za-z]:")
+        foreach(given IN LISTS arg_PICTURES)
+            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
+        endforeach()
+        get_property(pictures TARGET ${listings_target} PROPERTY bmp_byte_table_paths)
+    else()
+        list(TRANSFORM pictures REPLACE "^([^/].*)$" "${CMAKE_CURRENT_SOURCE_DIR}/\\1")
+    endif()
+
     # The one loop over the pictures: whatever can be checked for the whole
     # list at once is checked above or at the end.
-    foreach(given listing name file_name IN ZIP_LISTS arg_PICTURES listings names file_names)
-        get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    foreach(given picture listing name file_name IN ZIP_LISTS arg_PICTURES pictures listings names file_names)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
             _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
         endif()
