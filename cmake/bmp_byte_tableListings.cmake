@@ -211,7 +211,6 @@ function(bmp_byte_table_add_listings)
             endif()
         endforeach()
     endif()
-    _bmp_byte_table_no_listing_twice(${listings_target})
 
     # The pictures' paths from the calling source folder: where no path
     # needs more than that folder put before a relative one (none holds a
@@ -327,8 +326,8 @@ function(_bmp_byte_table_index call)
 endfunction()
 
 # Reads the record of listing (_bmp_byte_table_index) into
-# <prefix>_picture, <prefix>_target and <prefix>_called_in (the call that
-# makes it, as the messages name it).
+# <prefix>_picture, <prefix>_target, <prefix>_call (the call that makes it)
+# and <prefix>_called_in (that call, as the messages name it).
 function(_bmp_byte_table_listing_record listing prefix)
     get_property(record GLOBAL PROPERTY "bmp_byte_table_record:${listing}")
     list(GET record 0 picture)
@@ -338,6 +337,7 @@ function(_bmp_byte_table_listing_record listing prefix)
     set(${prefix}_picture "${picture}" PARENT_SCOPE)
     set(${prefix}_target "${target}" PARENT_SCOPE)
     set(${prefix}_called_in "${called_in}" PARENT_SCOPE)
+    set(${prefix}_call "${call}" PARENT_SCOPE)
 endfunction()
 
 # For a picture of call that is not there as given, or is a folder: stops
@@ -363,54 +363,56 @@ function(_bmp_byte_table_picture_to_find call given result)
     set(${result} "${picture}" PARENT_SCOPE)
 endfunction()
 
-# Stops the configuration where call would make a listing twice: from two
-# of its pictures of one file name, or one that an earlier call into the
-# same folder makes (for this target or another). Only a folder's own calls
-# are compared, and a whole list at once: 10,000 pictures cost no more
-# than a few list operations, unless one is made twice.
-function(_bmp_byte_table_no_listing_twice call)
-    get_target_property(listings ${call} bmp_byte_table_listings)
-    get_target_property(output_directory ${call} bmp_byte_table_directory)
-    get_property(earlier GLOBAL PROPERTY "bmp_byte_table_listings_into:${output_directory}")
-    get_property(earlier_calls GLOBAL PROPERTY "bmp_byte_table_calls_into:${output_directory}")
-    set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_listings_into:${output_directory}" ${listings})
-    set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_calls_into:${output_directory}" ${call})
-    set(all ${earlier} ${listings})
+# Stops the configuration where a listing would be made twice: from two
+# pictures of one file name in a call, or by two calls into one folder (for
+# one target or two). CMake takes a second command for one output without
+# a word. The whole list at once: 10,000 pictures cost a few list
+# operations, unless one listing is made twice.
+function(_bmp_byte_table_no_listing_twice)
+    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
+    set(all "")
+    foreach(call IN LISTS calls)
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        list(APPEND all ${listings})
+    endforeach()
     list(LENGTH all count)
     list(REMOVE_DUPLICATES all)
     list(LENGTH all distinct_count)
     if(count EQUAL distinct_count)
         return()
     endif()
-    # The first listing made twice, in the order of the pictures.
-    foreach(earlier_call IN LISTS earlier_calls ITEMS ${call})
-        _bmp_byte_table_index(${earlier_call})
-    endforeach()
-    get_target_property(pictures ${call} bmp_byte_table_pictures)
-    set(index 0)
-    foreach(listing given IN ZIP_LISTS listings pictures)
-        list(FIND listings "${listing}" first_index)
-        if(listing IN_LIST earlier OR first_index LESS index)
+    # The first listing made twice, in the order of the calls and of their
+    # pictures: its record names the first picture that makes it.
+    foreach(call IN LISTS calls)
+        _bmp_byte_table_index(${call})
+        get_target_property(listings ${call} bmp_byte_table_listings)
+        get_target_property(pictures ${call} bmp_byte_table_pictures)
+        get_target_property(target ${call} bmp_byte_table_target)
+        set(index 0)
+        foreach(listing given IN ZIP_LISTS listings pictures)
             _bmp_byte_table_listing_record("${listing}" earlier)
-            _bmp_byte_table_picture_path(${call} "${given}" picture)
-            get_target_property(target ${call} bmp_byte_table_target)
-            if(earlier_picture STREQUAL picture)
-                set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
-            else()
-                string(CONCAT what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) "
-                              "would both be converted into ${listing}.")
+            list(FIND listings "${listing}" first_index)
+            if(NOT earlier_call STREQUAL call OR first_index LESS index)
+                _bmp_byte_table_picture_path(${call} "${given}" picture)
+                if(earlier_picture STREQUAL picture)
+                    set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
+                else()
+                    string(CONCAT what "${earlier_picture} (for ${earlier_target}) and ${picture} (for ${target}) "
+                                  "would both be converted into ${listing}.")
+                endif()
+                if(earlier_target STREQUAL target)
+                    string(CONCAT way_out "A target's sources name a listing by its file name alone, so one "
+                                  "target cannot have two of one name: rename one of the pictures.")
+                else()
+                    string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's "
+                                  "listings then go to a folder of their own), or convert the picture in one "
+                                  "call and give its listings to the other targets with LISTINGS and "
+                                  "LISTINGS_TARGET.")
+                endif()
+                message(FATAL_ERROR "bmp_byte_table_add_listings: ${what} ${way_out}")
             endif()
-            if(earlier_target STREQUAL target)
-                string(CONCAT way_out "A target's sources name a listing by its file name alone, so one target "
-                              "cannot have two of one name: rename one of the pictures.")
-            else()
-                string(CONCAT way_out "Leave OUTPUT_DIRECTORY out of one of the calls (each target's listings "
-                              "then go to a folder of their own), or convert the picture in one call and give "
-                              "its listings to the other targets with LISTINGS and LISTINGS_TARGET.")
-            endif()
-            message(FATAL_ERROR "bmp_byte_table_add_listings: ${what} ${way_out}")
-        endif()
-        math(EXPR index "${index} + 1")
+            math(EXPR index "${index} + 1")
+        endforeach()
     endforeach()
 endfunction()
 
@@ -418,6 +420,7 @@ endfunction()
 # assembler sources, once at the end of the top folder.
 function(_bmp_byte_table_finish)
     set(me bmp_byte_table_add_listings)
+    _bmp_byte_table_no_listing_twice()
     get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
     set(targets "")
     foreach(call IN LISTS calls)
