@@ -54,7 +54,11 @@ run_tests() {  # log, regular expression
 # Every test named passes on the tree as it is, and none of a fault's is
 # skipped.
 tab=$(printf '\t')
+: >"$work/baseline_checked"
 while IFS=$tab read -r name file from to tests <&3; do
+    # Faults that name the same tests share one run of them.
+    ! grep -qxF -e "$tests" "$work/baseline_checked" || continue
+    echo "$tests" >>"$work/baseline_checked"
     run_tests "$work/baseline.log" "$tests" ||
         { cat "$work/baseline.log"; fail "the tests of \"$name\" ($tests) fail on the tree as it is"; }
     ! grep -q '\*\*\*Skipped' "$work/baseline.log" ||
