@@ -120,6 +120,14 @@ def make(folder):
     rgb_png(f"{folder}/transparent_colour.png", keyed, chunk(b"tRNS", struct.pack(">HHH", *key)))
     save_rows("transparent_colour", [[(0, 0, 0, 0) if p[:3] == key else p for p in line] for line in keyed])
 
+    # A palette, one entry of it see-through (a tRNS chunk of alphas).
+    palette = [(0, 0, 0, 255), (255, 255, 255, 255), (40, 40, 200, 255), (0, 0, 0, 0), (230, 200, 20, 255)]
+    indexed = [[(x * 3 + y) % 5 for x in range(16)] for y in range(8)]
+    plte = chunk(b"PLTE", bytes(c for entry in palette for c in entry[:3]))
+    trns = chunk(b"tRNS", bytes(entry[3] for entry in palette))
+    write_png(f"{folder}/palette.png", 16, 8, 3, 8, [bytes(line) for line in indexed], plte + trns)
+    save_rows("palette", [[palette[i] for i in line] for line in indexed])
+
     # Partial alpha, as on anti-aliased edges: black and a dark grey at
     # alphas either side of where each turns dark on white paper (black
     # above 127, (64, 64, 64) above 169).
