@@ -108,7 +108,11 @@ need convert
 mv "$work/pictures/picture.png" "$work/pictures/glyph_column.png"
 expected=$(rows column "$work/pictures/glyph_strip.rows") || fail "picture_rows.py column failed"
 check glyph_column "$work/pictures/glyph_column.png" "$expected"
-[ "$tool" = imagemagick ] || exit_if_failed
+# The rest is the README's, whose commands are ImageMagick's.
+if [ "$tool" != imagemagick ]; then
+    exit_if_failed
+    exit 0
+fi
 
 # The README's make rules, from a PNG to its listing, for every PNG above
 # at once; a file that is not a picture stops make with no picture left.
@@ -123,6 +127,7 @@ for picture in "$work"/pictures/*.png; do
     targets="$targets $name.s"
 done
 [ -n "$targets" ] || fail "no pictures for the make rules"
+failures_before=$failures
 # shellcheck disable=SC2086 # the names hold no spaces
 make -C "$made" -j 4 BMP_BYTE_TABLE="$program" $targets >"$made/log" 2>&1 ||
     { cat "$made/log"; fail "the make rules failed"; }
@@ -132,7 +137,7 @@ for target in $targets; do
     [ -n "$listed" ] && [ "$listed" = "$(cat "$work/pictures/$name.rows")" ] ||
         fail_and_go_on "the make rules' $target holds $(echo "$listed" | tr '\n' ' ')"
 done
-echo "ok   the README's make rules make a listing of each picture"
+[ "$failures" != "$failures_before" ] || echo "ok   the README's make rules make a listing of each picture"
 cp "$work/pictures/not_a_picture.png" "$made/"
 if make -C "$made" BMP_BYTE_TABLE="$program" not_a_picture.s >"$made/log" 2>&1; then
     fail "make took a file that is not a picture"
@@ -151,9 +156,11 @@ rows large "$large/picture.png" 10000 "$large/expected.bmp" || fail "picture_row
 status=0
 (cd "$large" && sh "$work/snippets/pictures/imagemagick.sh") >"$large/log" 2>&1 || status=$?
 if [ "$status" = 0 ]; then
-    "$program" "$large/picture.bmp" "$large/picture.s" && cmp -s "$large/picture.s" "$large/expected.s" ||
+    if "$program" "$large/picture.bmp" "$large/picture.s" && cmp -s "$large/picture.s" "$large/expected.s"; then
+        echo "ok   the README's command converts 10000 x 10000 under this machine's policy"
+    else
         fail_and_go_on "the README's command converted 10000 x 10000 wrongly"
-    echo "ok   the README's command converts 10000 x 10000 under this machine's policy"
+    fi
 elif [ -e "$large/picture.bmp" ]; then
     fail_and_go_on "the README's command failed on 10000 x 10000 and left a picture.bmp"
 else
