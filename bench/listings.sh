@@ -28,7 +28,7 @@ calls=${2:-1}
 shift $(($# < 2 ? $# : 2))
 generators=("$@")
 [ ${#generators[@]} -gt 0 ] || generators=("Ninja" "Unix Makefiles")
-build=build-bench
+build=${BENCH_BUILD:-build-bench}
 work=$build/listings
 rm -rf "$work"
 mkdir -p "$work"

@@ -146,24 +146,27 @@ function(bmp_byte_table_add_listings)
     endif()
     file(MAKE_DIRECTORY ${output_directory})
 
+    # The pictures go through operations on the whole list wherever they
+    # can: a loop, or a regular expression tried at each picture, costs
+    # more for 10,000 pictures than all the rest of the call, where a
+    # regular expression of one literal is a plain search of the list. In
+    # this copy a ';' stands before and after every picture, so that a mark
+    # at a picture's start or end is found like one inside it.
+    set(marked ";${arg_PICTURES};")
     # An empty string would name the calling folder itself.
-    if(arg_PICTURES STREQUAL "" OR arg_PICTURES MATCHES "(^;|;;|;$)")
+    if(marked MATCHES ";;")
         message(FATAL_ERROR "${me}: an empty picture for ${target} (an empty string, or an empty element "
                             "of a list)")
     endif()
-    # Whole lists are transformed at once: appending to a list in a loop
-    # copies it each time, which 10,000 pictures make slow.
-    set(file_names ${arg_PICTURES})
-    set(separators "/")
-    if(CMAKE_HOST_WIN32)
-        set(separators "/\\\\")
+    # As for the folder; a ';' in a picture stands escaped in the list.
+    if(marked MATCHES "#" OR marked MATCHES "\\\\;")
+        foreach(given IN LISTS arg_PICTURES)
+            if(given MATCHES "[#;]")
+                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build "
+                                    "file cannot carry; rename it")
+            endif()
+        endforeach()
     endif()
-    list(TRANSFORM file_names REPLACE "^.*[${separators}]" "")
-    set(names ${file_names})
-    list(TRANSFORM names REPLACE "\\.[bB][mM][pP]$" "")
-    set(listings ${names})
-    list(TRANSFORM listings PREPEND "${output_directory}/")
-    list(TRANSFORM listings APPEND ".s")
 
     # One target per call owns the commands (a command's output may belong
     # to one target only); the caller's target waits for it. Its properties
@@ -191,6 +194,56 @@ function(bmp_byte_table_add_listings)
     math(EXPR file_calls "${file_calls} + 1")
     set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
     _bmp_byte_table_ordinal(${file_calls} nth)
+    # The pictures' paths from the calling source folder, as
+    # get_filename_component makes them. For the whole list at once where
+    # none may need more than that folder put before a relative one (none
+    # holds a '.' or '..' step, a doubled or trailing '/', a '\\' or a
+    # drive, nor a "/.", ";." or ':' that may begin one) and they are all
+    # relative or all absolute; otherwise one by one, gathered in a
+    # property, whose APPEND does not copy the list so far as a list(APPEND)
+    # does.
+    set(one_by_one FALSE)
+    foreach(mark "/\\." ";\\." "//" "/;" "\\\\" ":")
+        if(marked MATCHES "${mark}")
+            set(one_by_one TRUE)
+        endif()
+    endforeach()
+    if(NOT one_by_one AND NOT marked MATCHES ";/")
+        string(REPLACE ";" ";${CMAKE_CURRENT_SOURCE_DIR}/" pictures "${arg_PICTURES}")
+        set(pictures "${CMAKE_CURRENT_SOURCE_DIR}/${pictures}")
+    elseif(NOT one_by_one AND NOT marked MATCHES ";[^/]")
+        set(pictures "${arg_PICTURES}")
+    else()
+        foreach(given IN LISTS arg_PICTURES)
+            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
+        endforeach()
+        get_property(pictures TARGET ${listings_target} PROPERTY bmp_byte_table_paths)
+    endif()
+
+    # The pictures' file names, and those less ".bmp" in any case, which
+    # name the listings. Pictures in one folder (a folder's files, or names
+    # given in the calling folder) lose it in one replacement; where that
+    # leaves a '/', some are in another folder, and each loses its own.
+    list(GET pictures 0 first_picture)
+    get_filename_component(folder "${first_picture}" DIRECTORY)
+    string(REPLACE ";${folder}/" ";" file_names ";${pictures};")
+    if(file_names MATCHES "/")
+        set(file_names ${pictures})
+        list(TRANSFORM file_names REPLACE "^.*/" "")
+        set(file_names ";${file_names};")
+    endif()
+    string(REPLACE ".bmp;" ";" names "${file_names}")
+    string(REPLACE ".BMP;" ";" names "${names}")
+    # Another spelling of the extension, or a second ".bmp" left behind.
+    if(names MATCHES "\\.[bB][mM][pP];")
+        string(REGEX REPLACE "\\.[bB][mM][pP];" ";" names "${file_names}")
+    endif()
+    string(REGEX REPLACE "^;(.*);$" "\\1" file_names "${file_names}")
+    string(REGEX REPLACE "^;(.*);$" "\\1" names "${names}")
+    string(REPLACE ";" ".s;${output_directory}/" listings "${names}")
+    set(listings "${output_directory}/${listings}.s")
+
     set_target_properties(${listings_target} PROPERTIES
         bmp_byte_table_target ${target}
         bmp_byte_table_directory "${output_directory}"
@@ -202,36 +255,9 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
         bmp_byte_table_depends "${arg_DEPENDS}")
 
-    # As for the folder; a ';' in an element stands escaped in the list.
-    if(arg_PICTURES MATCHES "#|\\\\;")
-        foreach(given IN LISTS arg_PICTURES)
-            if(given MATCHES "[#;]")
-                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build "
-                                    "file cannot carry; rename it")
-            endif()
-        endforeach()
-    endif()
-
-    # The pictures' paths from the calling source folder: where no path
-    # needs more than that folder put before a relative one (none holds a
-    # '.' or '..' step, a doubled or trailing '/', a '\\' or a drive), for
-    # the whole list at once, as get_filename_component would make them.
-    # Otherwise one by one, gathered in a property, whose APPEND does not
-    # copy the list so far as a list(APPEND) does.
-    set(pictures ${arg_PICTURES})
-    if(pictures MATCHES "(^|;|/)\\.\\.?(/|;|$)|//|/;|/$|\\\\|(^|;)[A-Za-z]:")
-        foreach(given IN LISTS arg_PICTURES)
-            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
-        endforeach()
-        get_property(pictures TARGET ${listings_target} PROPERTY bmp_byte_table_paths)
-    else()
-        list(TRANSFORM pictures REPLACE "^([^/].*)$" "${CMAKE_CURRENT_SOURCE_DIR}/\\1")
-    endif()
-
-    # The one loop over the pictures: whatever can be checked for the whole
-    # list at once is checked above or at the end.
-    foreach(given picture listing name file_name IN ZIP_LISTS arg_PICTURES pictures listings names file_names)
+    # The one loop over the pictures: a picture that is not there as
+    # given, or is a folder, is looked for where it may be made.
+    foreach(given picture listing file_name name IN ZIP_LISTS arg_PICTURES pictures listings file_names names)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
             _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
         endif()
@@ -246,7 +272,12 @@ function(bmp_byte_table_add_listings)
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
+    # Every listing and name of the project in two lists, for the checks at
+    # the end: a property's APPEND adds in place, where gathering them from
+    # each call then would copy the list so far for each.
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings "${listings}")
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_names "${names}")
     set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
     # A custom target has no sources to assemble.
     if(NOT target_type STREQUAL "UTILITY")
@@ -299,18 +330,6 @@ function(_bmp_byte_table_picture_path call given result)
         endif()
     endwhile()
     set(${result} "${picture}" PARENT_SCOPE)
-endfunction()
-
-# Sets result to the values of property on every call's target, one call
-# after another: every listing of the project, say.
-function(_bmp_byte_table_every_call property result)
-    get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
-    set(values "")
-    foreach(call IN LISTS calls)
-        get_target_property(call_values ${call} ${property})
-        list(APPEND values ${call_values})
-    endforeach()
-    set(${result} "${values}" PARENT_SCOPE)
 endfunction()
 
 # Sets result to whether the list in the caller's variable list_variable
@@ -398,7 +417,7 @@ endfunction()
 # a word. The whole list at once: 10,000 pictures cost a few list
 # operations, unless one listing is made twice.
 function(_bmp_byte_table_no_listing_twice)
-    _bmp_byte_table_every_call(bmp_byte_table_listings all_listings)
+    get_property(all_listings GLOBAL PROPERTY bmp_byte_table_listings)
     _bmp_byte_table_repeats(all_listings repeated)
     if(NOT repeated)
         return()
@@ -443,7 +462,14 @@ endfunction()
 # assembler sources, once at the end of the top folder.
 function(_bmp_byte_table_finish)
     set(me bmp_byte_table_add_listings)
-    _bmp_byte_table_no_listing_twice()
+    # A listing made twice, or one that shadows another, shares its file
+    # name with another listing: where none does, neither check has
+    # anything to look at.
+    get_property(all_names GLOBAL PROPERTY bmp_byte_table_names)
+    _bmp_byte_table_repeats(all_names names_shared)
+    if(names_shared)
+        _bmp_byte_table_no_listing_twice()
+    endif()
     get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
     set(targets "")
     foreach(call IN LISTS calls)
@@ -464,7 +490,9 @@ function(_bmp_byte_table_finish)
     endforeach()
     list(REMOVE_DUPLICATES targets)
     _bmp_byte_table_nothing_replaced()
-    _bmp_byte_table_nothing_shadowed()
+    if(names_shared)
+        _bmp_byte_table_nothing_shadowed()
+    endif()
     foreach(target IN LISTS targets)
         get_target_property(target_type ${target} TYPE)
         if(NOT target_type STREQUAL "UTILITY")
@@ -483,7 +511,7 @@ endfunction()
 # record is rewritten with this configuration's listings.
 function(_bmp_byte_table_old_listings_removed)
     set(record ${CMAKE_BINARY_DIR}/CMakeFiles/bmp_byte_table_listings.txt)
-    _bmp_byte_table_every_call(bmp_byte_table_listings current)
+    get_property(current GLOBAL PROPERTY bmp_byte_table_listings)
     string(REPLACE ";" "\n" current_text "${current}")
     set(earlier_text "")
     if(EXISTS "${record}")
@@ -493,7 +521,7 @@ function(_bmp_byte_table_old_listings_removed)
         return()
     endif()
     if(earlier_text)
-        string(REGEX REPLACE "\n$" "" earlier_text "${earlier_text}")
+        string(REGEX REPLACE "^(.*)\n$" "\\1" earlier_text "${earlier_text}")
         string(REPLACE "\n" ";" earlier "${earlier_text}")
         # REMOVE_ITEM looks each item up in a sorted copy: no slower than a
         # sort at 10,000 listings.
@@ -598,7 +626,7 @@ function(_bmp_byte_table_nothing_replaced)
     set(me bmp_byte_table_add_listings)
     set(way_out "Leave OUTPUT_DIRECTORY out, or give it a folder in the build folder.")
     get_property(calls GLOBAL PROPERTY bmp_byte_table_calls)
-    _bmp_byte_table_every_call(bmp_byte_table_listings all_listings)
+    get_property(all_listings GLOBAL PROPERTY bmp_byte_table_listings)
     _bmp_byte_table_all_targets("${CMAKE_SOURCE_DIR}" all_targets)
     set(all_sources "")
     foreach(owner IN LISTS all_targets)
@@ -662,12 +690,9 @@ endfunction()
 # "gfx/ship.s" for listings in gfx folders), or one in another of its own
 # listing folders.
 function(_bmp_byte_table_nothing_shadowed)
-    # Only a file name that two listings share can shadow.
-    _bmp_byte_table_every_call(bmp_byte_table_names all_names)
-    _bmp_byte_table_repeats(all_names shared_names)
-    if(NOT shared_names)
-        return()
-    endif()
+    # Only a file name that two listings share can shadow (the finish calls
+    # this only where some do): those names, each once.
+    get_property(all_names GLOBAL PROPERTY bmp_byte_table_names)
     list(SORT all_names)
     set(shared "")
     set(previous "")
