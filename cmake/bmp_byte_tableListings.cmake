@@ -183,6 +183,20 @@ function(bmp_byte_table_add_listings)
     # each conversion makes newer: one rule line each, however many
     # pictures.
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.stamp)
+    # Under makefiles the sources name a second file, which the same
+    # command touches and no rule makes: CMake then does not trace each
+    # source through the stamp's command to every conversion, which cost a
+    # configuration at 10,000 pictures more than the rest of the function,
+    # and make still sees its new time, as a target's make starts only once
+    # the make of the targets it waits for is done. Ninja learns of a change
+    # only through a declared output, and follows the stamp itself.
+    set(sources_stamp ${stamp})
+    if(CMAKE_GENERATOR MATCHES "Makefiles")
+        set(sources_stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.sources_stamp)
+        if(NOT EXISTS "${sources_stamp}")
+            file(TOUCH "${sources_stamp}")
+        endif()
+    endif()
     add_custom_target(${listings_target} DEPENDS ${stamp})
     add_dependencies(${target} ${listings_target})
     # A function has no caller's line to give, so the messages of the checks
@@ -239,7 +253,6 @@ function(bmp_byte_table_add_listings)
     if(names MATCHES "\\.[bB][mM][pP];")
         string(REGEX REPLACE "\\.[bB][mM][pP];" ";" names "${file_names}")
     endif()
-    string(REGEX REPLACE "^;(.*);$" "\\1" file_names "${file_names}")
     string(REGEX REPLACE "^;(.*);$" "\\1" names "${names}")
     string(REPLACE ";" ".s;${output_directory}/" listings "${names}")
     set(listings "${output_directory}/${listings}.s")
@@ -250,14 +263,14 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_pictures "${arg_PICTURES}"
         bmp_byte_table_names "${names}"
         bmp_byte_table_listings "${listings}"
-        bmp_byte_table_stamp ${stamp}
+        bmp_byte_table_stamp ${sources_stamp}
         bmp_byte_table_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}"
         bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
         bmp_byte_table_depends "${arg_DEPENDS}")
 
     # The one loop over the pictures: a picture that is not there as
     # given, or is a folder, is looked for where it may be made.
-    foreach(given picture listing file_name name IN ZIP_LISTS arg_PICTURES pictures listings file_names names)
+    foreach(given picture listing IN ZIP_LISTS arg_PICTURES pictures listings)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
             _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
         endif()
@@ -265,10 +278,11 @@ function(bmp_byte_table_add_listings)
             OUTPUT ${listing}
             COMMAND bmp_byte_table::bmp_byte_table ${picture} ${listing}
             DEPENDS ${picture} bmp_byte_table::bmp_byte_table
-            COMMENT "Converting ${file_name} into ${name}.s"
+            COMMENT "Converting ${given}"
             VERBATIM)
     endforeach()
-    add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} DEPENDS ${listings} VERBATIM)
+    add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} ${sources_stamp} DEPENDS ${listings}
+        VERBATIM)
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()

@@ -39,8 +39,8 @@ for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
     # The project's own command in tools/ read the listings, and waiting
     # for them made no conversion run twice.
     cmp "$binary/tools/copies/ship.s" "$binary/listings/ship.s" || fail "tools/ did not get the listings"
-    [ "$(grep -c 'Converting ship.bmp' "$binary.log")" = 1 ] ||
-        fail "ship.bmp was converted $(grep -c 'Converting ship.bmp' "$binary.log") times"
+    [ "$(grep -c 'Converting pictures/ship.bmp' "$binary.log")" = 1 ] ||
+        fail "ship.bmp was converted $(grep -c 'Converting pictures/ship.bmp' "$binary.log") times"
     genex_warning="game's source \$<1:$project/g2.s> is named by a generator expression"
     if [ "$tracks_includes" = no ]; then
         tr -s ' \n' ' ' <"$binary.log" | grep -qF "$genex_warning" ||
