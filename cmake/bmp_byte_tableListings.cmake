@@ -208,54 +208,10 @@ function(bmp_byte_table_add_listings)
     math(EXPR file_calls "${file_calls} + 1")
     set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
     _bmp_byte_table_ordinal(${file_calls} nth)
-    # The pictures' paths from the calling source folder, as
-    # get_filename_component makes them. For the whole list at once where
-    # none may need more than that folder put before a relative one (none
-    # holds a '.' or '..' step, a doubled or trailing '/', a '\\' or a
-    # drive, nor a "/.", ";." or ':' that may begin one) and they are all
-    # relative or all absolute; otherwise one by one, gathered in a
-    # property, whose APPEND does not copy the list so far as a list(APPEND)
-    # does.
-    set(one_by_one FALSE)
-    foreach(mark "/\\." ";\\." "//" "/;" "\\\\" ":")
-        if(marked MATCHES "${mark}")
-            set(one_by_one TRUE)
-        endif()
-    endforeach()
-    if(NOT one_by_one AND NOT marked MATCHES ";/")
-        string(REPLACE ";" ";${CMAKE_CURRENT_SOURCE_DIR}/" pictures "${arg_PICTURES}")
-        set(pictures "${CMAKE_CURRENT_SOURCE_DIR}/${pictures}")
-    elseif(NOT one_by_one AND NOT marked MATCHES ";[^/]")
-        set(pictures "${arg_PICTURES}")
-    else()
-        foreach(given IN LISTS arg_PICTURES)
-            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
-        endforeach()
-        get_property(pictures TARGET ${listings_target} PROPERTY bmp_byte_table_paths)
-    endif()
 
-    # The pictures' file names, and those less ".bmp" in any case, which
-    # name the listings. Pictures in one folder (a folder's files, or names
-    # given in the calling folder) lose it in one replacement; where that
-    # leaves a '/', some are in another folder, and each loses its own.
-    list(GET pictures 0 first_picture)
-    get_filename_component(folder "${first_picture}" DIRECTORY)
-    string(REPLACE ";${folder}/" ";" file_names ";${pictures};")
-    if(file_names MATCHES "/")
-        set(file_names ${pictures})
-        list(TRANSFORM file_names REPLACE "^.*/" "")
-        set(file_names ";${file_names};")
-    endif()
-    string(REPLACE ".bmp;" ";" names "${file_names}")
-    string(REPLACE ".BMP;" ";" names "${names}")
-    # Another spelling of the extension, or a second ".bmp" left behind.
-    if(names MATCHES "\\.[bB][mM][pP];")
-        string(REGEX REPLACE "\\.[bB][mM][pP];" ";" names "${file_names}")
-    endif()
-    string(REGEX REPLACE "^;(.*);$" "\\1" names "${names}")
-    string(REPLACE ";" ".s;${output_directory}/" listings "${names}")
-    set(listings "${output_directory}/${listings}.s")
+    # The pictures' paths, and the listings their names make.
+    _bmp_byte_table_picture_paths(${listings_target} arg_PICTURES pictures)
+    _bmp_byte_table_listing_names(pictures "${output_directory}" names listings)
 
     set_target_properties(${listings_target} PROPERTIES
         bmp_byte_table_target ${target}
@@ -310,6 +266,71 @@ function(bmp_byte_table_add_listings)
     if(arg_LISTINGS_TARGET)
         set(${arg_LISTINGS_TARGET} ${listings_target} PARENT_SCOPE)
     endif()
+endfunction()
+
+# Sets result to the paths of the pictures in the caller's variable
+# pictures_variable from the calling source folder, as
+# get_filename_component makes them: for the whole list at once where none
+# may need more than that folder put before a relative one (none holds a
+# '.' or '..' step, a doubled or trailing '/', a '\\' or a drive, nor a
+# "/.", ";." or ':' that may begin one) and they are all relative or all
+# absolute; otherwise one by one, gathered in a property of call, whose
+# APPEND does not copy the list so far as a list(APPEND) does. A ';' stands
+# before and after every picture in the list searched, so that a mark at a
+# picture's start or end is found like one inside it.
+function(_bmp_byte_table_picture_paths call pictures_variable result)
+    set(given "${${pictures_variable}}")
+    set(marked ";${given};")
+    set(one_by_one FALSE)
+    foreach(mark "/\\." ";\\." "//" "/;" "\\\\" ":")
+        if(marked MATCHES "${mark}")
+            set(one_by_one TRUE)
+        endif()
+    endforeach()
+    if(NOT one_by_one AND NOT marked MATCHES ";/")
+        string(REPLACE ";" ";${CMAKE_CURRENT_SOURCE_DIR}/" pictures "${given}")
+        set(pictures "${CMAKE_CURRENT_SOURCE_DIR}/${pictures}")
+    elseif(NOT one_by_one AND NOT marked MATCHES ";[^/]")
+        set(pictures "${given}")
+    else()
+        foreach(one IN LISTS given)
+            get_filename_component(picture "${one}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_paths "${picture}")
+        endforeach()
+        get_property(pictures TARGET ${call} PROPERTY bmp_byte_table_paths)
+    endif()
+    set(${result} "${pictures}" PARENT_SCOPE)
+endfunction()
+
+# Sets names_result to the file names of the pictures in the caller's
+# variable pictures_variable (paths) less ".bmp" in any case, which name
+# their listings, and listings_result to those listings' paths in
+# output_directory. Pictures in one folder (a folder's files, or names
+# given in the calling folder) lose it in one replacement; where that
+# leaves a '/', some are in another folder, and each loses its own. A ';'
+# stands before and after every name while they are made, so that an
+# extension is found at a name's end.
+function(_bmp_byte_table_listing_names pictures_variable output_directory names_result listings_result)
+    set(pictures "${${pictures_variable}}")
+    list(GET pictures 0 first_picture)
+    get_filename_component(folder "${first_picture}" DIRECTORY)
+    string(REPLACE ";${folder}/" ";" file_names ";${pictures};")
+    if(file_names MATCHES "/")
+        set(file_names ${pictures})
+        list(TRANSFORM file_names REPLACE "^.*/" "")
+        set(file_names ";${file_names};")
+    endif()
+    string(REPLACE ".bmp;" ";" names "${file_names}")
+    string(REPLACE ".BMP;" ";" names "${names}")
+    # Another spelling of the extension, or a second ".bmp" left behind.
+    if(names MATCHES "\\.[bB][mM][pP];")
+        string(REGEX REPLACE "\\.[bB][mM][pP];" ";" names "${file_names}")
+    endif()
+    string(REGEX REPLACE "^;(.*);$" "\\1" names "${names}")
+    string(REPLACE ";" ".s;${output_directory}/" listings "${names}")
+    set(listings "${output_directory}/${listings}.s")
+    set(${names_result} "${names}" PARENT_SCOPE)
+    set(${listings_result} "${listings}" PARENT_SCOPE)
 endfunction()
 
 # Sets result to the ordinal of a number: 1st, 2nd, 3rd, 4th, 11th, 21st.
