@@ -10,6 +10,10 @@
 #
 #   bash bench/listings.sh [pictures [calls [generator...]]]
 #
+# It works in build-bench/, or in the folder BENCH_BUILD names, so that
+# runs of other cases can go side by side; keep its path as long, since
+# CMake's work for each listing grows with the length of its paths.
+#
 # For each generator (default: Ninja and Unix Makefiles): the instructions
 # that configuring and generating again take (callgrind, which counts the
 # same on a busy machine as on an idle one: the figure with a target), and
