@@ -217,6 +217,7 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_target ${target}
         bmp_byte_table_directory "${output_directory}"
         bmp_byte_table_pictures "${arg_PICTURES}"
+        bmp_byte_table_paths "${pictures}"
         bmp_byte_table_names "${names}"
         bmp_byte_table_listings "${listings}"
         bmp_byte_table_stamp ${sources_stamp}
@@ -351,11 +352,11 @@ function(_bmp_byte_table_ordinal number result)
 endfunction()
 
 # Sets result to the path of a picture of call as its command reads it:
-# given, taken from the calling source folder, or where it was not there,
-# where _bmp_byte_table_picture_to_find put it.
-function(_bmp_byte_table_picture_path call given result)
-    get_target_property(caller_dir ${call} bmp_byte_table_caller_dir)
-    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR "${caller_dir}")
+# path, the picture given as its call made it from the calling source
+# folder, or, where it was not there, where _bmp_byte_table_picture_to_find
+# put it.
+function(_bmp_byte_table_picture_path call given path result)
+    set(picture "${path}")
     get_property(to_find TARGET ${call} PROPERTY bmp_byte_table_pictures_to_find)
     while(to_find)
         list(POP_FRONT to_find missing path)
@@ -396,11 +397,12 @@ function(_bmp_byte_table_index)
         set_property(TARGET ${call} PROPERTY bmp_byte_table_indexed TRUE)
         get_target_property(listings ${call} bmp_byte_table_listings)
         get_target_property(pictures ${call} bmp_byte_table_pictures)
+        get_target_property(paths ${call} bmp_byte_table_paths)
         get_target_property(names ${call} bmp_byte_table_names)
-        foreach(listing given name IN ZIP_LISTS listings pictures names)
+        foreach(listing given path name IN ZIP_LISTS listings pictures paths names)
             get_property(known GLOBAL PROPERTY "bmp_byte_table_record:${listing}" SET)
             if(NOT known)
-                _bmp_byte_table_picture_path(${call} "${given}" picture)
+                _bmp_byte_table_picture_path(${call} "${given}" "${path}" picture)
                 set_property(GLOBAL PROPERTY "bmp_byte_table_record:${listing}" "${picture}" ${call})
                 set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_named:${name}" "${listing}")
             endif()
@@ -464,13 +466,14 @@ function(_bmp_byte_table_no_listing_twice)
         _bmp_byte_table_index(${call})
         get_target_property(listings ${call} bmp_byte_table_listings)
         get_target_property(pictures ${call} bmp_byte_table_pictures)
+        get_target_property(paths ${call} bmp_byte_table_paths)
         get_target_property(target ${call} bmp_byte_table_target)
         set(index 0)
-        foreach(listing given IN ZIP_LISTS listings pictures)
+        foreach(listing given path IN ZIP_LISTS listings pictures paths)
             _bmp_byte_table_listing_record("${listing}" earlier)
             list(FIND listings "${listing}" first_index)
             if(NOT earlier_call STREQUAL call OR first_index LESS index)
-                _bmp_byte_table_picture_path(${call} "${given}" picture)
+                _bmp_byte_table_picture_path(${call} "${given}" "${path}" picture)
                 if(earlier_picture STREQUAL picture)
                     set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
                 else()
