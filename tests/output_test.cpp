@@ -198,14 +198,16 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         {SIGILL, 0},  {SIGSEGV, 0},       {SIGPWR, 0},       {SIGSTKFLT, 0}, {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}};
     const bool wrapped = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr;
     for (const moment m : moments) {
-        if (wrapped && (m.signal_number == SIGSYS || m.signal_number == SIGSTKFLT || m.signal_number == SIGBUS ||
-                        m.signal_number == SIGFPE || m.signal_number == SIGILL || m.signal_number == SIGSEGV)) {
-            // valgrind 3.19 passes none of these on as sent: it fails an
-            // assertion of its own on SIGSYS, and now and then on a SIGBUS,
-            // SIGFPE, SIGILL or SIGSEGV sent by another process (2 to 5 runs
-            // in 180 of each, 12 at once), and fails the program's write on
-            // SIGSTKFLT.
-            // The plain run covers them.
+        if (wrapped && (m.signal_number == SIGTRAP || m.signal_number == SIGBUS || m.signal_number == SIGFPE ||
+                        m.signal_number == SIGILL || m.signal_number == SIGSEGV || m.signal_number == SIGSYS ||
+                        m.signal_number == SIGSTKFLT)) {
+            // valgrind takes the signals a fault raises as its own: sent by
+            // another process, a SIGTRAP, SIGBUS, SIGFPE, SIGILL or SIGSEGV
+            // now and then never reaches the program's handler (1 run in 42
+            // of SIGTRAP, 14 at once), SIGSYS fails an assertion of
+            // valgrind 3.19's and SIGSTKFLT the program's write. Every signal
+            // has the one handler, which the others run under memcheck; the
+            // plain run covers these.
             continue;
         }
         if (built_with_address_sanitizer &&
