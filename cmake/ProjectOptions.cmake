@@ -43,7 +43,12 @@ if(BMP_BYTE_TABLE_HARDENING AND NOT BMP_BYTE_TABLE_SANITIZE AND NOT MINGW
     include(CheckCXXSourceCompiles)
     include(CheckPIESupported)
     add_compile_options(-fstack-protector-strong)
+    # A flag the compiler takes with only a warning protects nothing, and
+    # would fail every build that has warnings as errors (clang for 64-bit
+    # ARM macOS).
+    set(CMAKE_REQUIRED_FLAGS -Werror)
     check_cxx_compiler_flag(-fstack-clash-protection bmp_byte_table_has_stack_clash_protection)
+    unset(CMAKE_REQUIRED_FLAGS)
     if(bmp_byte_table_has_stack_clash_protection)
         add_compile_options(-fstack-clash-protection)
     endif()
@@ -61,7 +66,9 @@ int main() { return 0; }" bmp_byte_table_fortify_unset)
     endif()
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     check_pie_supported()
-    add_link_options(-Wl,-z,relro,-z,now)
+    if(NOT APPLE)  # ELF's; macOS's linker has no -z
+        add_link_options(-Wl,-z,relro,-z,now)
+    endif()
     # A static program is a static PIE where the C library has the start-up
     # code for one (glibc's rcrt1.o: x86-64, 64-bit ARM and i686 have it,
     # Debian's armel does not), so that it too is loaded at a random
