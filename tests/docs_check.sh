@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs what the README tells a user to run, from its own text: the Quick
 # start in a copy of this working copy, the picture command on the example
-# picture, and the make example with avr-as after the Quick start. Checks that the
+# picture, and the make example in examples/game with avr-as after the
+# Quick start, each as pasted. Checks that the
 # README's test command is the one CI runs, and that every path, link,
 # option and CMake name that the README and docs/ give exists. (The CMake
 # projects are built by readme_project_check.sh.)
@@ -38,15 +39,16 @@ mkdir "$clone"
 program=$clone/build/bmp_byte_table
 echo "ok   the Quick start builds the program alone and converts the example"
 
-# The README's picture command on the example picture, 640 x 64 pixels.
-# (Every recipe, on pictures of every kind: picture_recipe_check.sh.)
+# The README's picture command on the example picture, the PNG of
+# examples/digits.bmp: the same listing. (Every recipe, on pictures of every
+# kind: picture_recipe_check.sh.)
 pictures=$work/pictures
 mkdir "$pictures"
 cp "$source/examples/digits.png" "$pictures/picture.png"
 (cd "$pictures" && sh "$snippets/pictures/imagemagick.sh") >"$pictures/log" 2>&1 ||
     { cat "$pictures/log"; fail "the README's picture command"; }
 "$program" "$pictures/picture.bmp" "$pictures/picture.s" || fail "the README's picture command made a picture the program refuses"
-[ "$(head -n 1 "$pictures/picture.s")" = "; 80 sprites" ] || fail "the README's picture command's picture is not 640 pixels wide"
+cmp "$pictures/picture.s" "$clone/digits.s" || fail "the README's picture command made another listing of examples/digits.png than digits.bmp's"
 # docs/pictures.md's case of a plain save: a 1-bit file with the newer header.
 (cd "$pictures" && convert picture.png -monochrome picture.bmp)
 set +e
@@ -55,17 +57,20 @@ status=$?
 set -e
 [ "$status" = 1 ] && [ "$message" = "Incorrect format of input file $pictures/picture.bmp,
   must be 1-bit uncompressed." ] || fail "-monochrome's picture was not refused as docs/pictures.md says: $message"
-echo "ok   the README's picture command makes a picture the program takes; -monochrome's is refused"
+echo "ok   the README's picture command makes digits.bmp's listing of examples/digits.png; -monochrome's picture is refused"
 
-# The make example as pasted after the Quick start, in the same folder.
-cp "$snippets/make/Makefile" "$snippets/game/game.s" "$clone/"
+# The make example as pasted after the Quick start: the Makefile saved in
+# examples/game, and the README's command run in the copy's top folder.
+game=$clone/examples/game
+cp "$snippets/make/Makefile" "$game/"
 # The code of a user's that reads a table: an instruction not every AVR has.
-printf '\tlpm r24, Z+\n' >>"$clone/game.s"
-cp "$source/tests/data/arrow_16x8.bmp" "$clone/sprites.bmp"
-cp "$source/tests/data/wide_136x2.bmp" "$clone/font.bmp"
-make -C "$clone" game.o >"$work/make.log" 2>&1 || { cat "$work/make.log"; fail "the make example"; }
-cmp "$clone/sprites.s" "$source/tests/data/arrow_16x8.s" || fail "make converted sprites.bmp wrongly"
-echo "ok   the make example converts and assembles"
+printf '\tlpm r24, Z+\n' >>"$game/game.s"
+(cd "$clone" && sh "$snippets/commands/make_example.sh") >"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; fail "the make example"; }
+[ -f "$game/game.o" ] || fail "the make example made no game.o"
+cmp "$game/sprites.s" "$source/tests/data/arrow_16x8.s" || fail "make converted sprites.png wrongly"
+cmp "$game/font.s" "$clone/digits.s" || fail "make converted font.png wrongly"
+echo "ok   the make example converts examples/game's pictures and assembles"
 
 # Every path, link and name the documents give exists.
 missing=""

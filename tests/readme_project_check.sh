@@ -30,9 +30,17 @@ fi
 work=$(fresh_folder "$3")
 sh "$source/tests/extract_snippets.sh" "$work/snippets" "$source/README.md" "$source"/docs/*.md
 project=$work/project
-cp -r "$work/snippets/$project_name" "$project"
+if [ "$project_name" = game ]; then
+    # The README's project is saved in examples/game, beside its source and
+    # pictures.
+    mkdir "$project"
+    cp "$source/examples/game/game.s" "$work/snippets/game/"* "$project/"
+    cp -r "$source/examples/game/graphics" "$project/"
+else
+    cp -r "$work/snippets/$project_name" "$project"
+fi
 
-# The pictures and the one source the README leaves to the user.
+# The pictures and the one source the documents leave to the user.
 if [ "$project_name" = avr ]; then
     cp "$source/tests/data/arrow_16x8.bmp" "$project/ship.bmp"
     cp "$source/tests/data/wide_136x2.bmp" "$project/font.bmp"
@@ -43,9 +51,6 @@ if [ "$project_name" = avr ]; then
     CC=avr-gcc CXX=avr-g++ CFLAGS=-mmcu=atmega328p CXXFLAGS=-mmcu=atmega328p
     export CC CXX CFLAGS CXXFLAGS
 else
-    mkdir "$project/graphics"
-    cp "$source/tests/data/arrow_16x8.bmp" "$project/graphics/sprites.bmp"
-    cp "$source/tests/data/wide_136x2.bmp" "$project/graphics/font.bmp"
     changed_picture=$project/graphics/sprites.bmp
 fi
 
@@ -139,7 +144,8 @@ cmake --build "$project/build" >"$project/again.log" 2>&1 || { cat "$project/aga
 after=$(made_files) || fail "the built files cannot be listed"
 [ "$after" = "$before" ] || fail "a build with nothing changed rebuilt something"
 if [ "$project_name" = game ]; then
-    cmp "$project/build/font_copy.s" "$source/tests/data/wide_136x2.s" || fail "the command of the user's own got no listing"
+    "$converter" "$project/graphics/font.bmp" "$work/font.s" || fail "the converter refused graphics/font.bmp"
+    cmp "$project/build/font_copy.s" "$work/font.s" || fail "the command of the user's own got no listing"
 fi
 
 cp "$source/tests/data/strip_20x3.bmp" "$changed_picture"

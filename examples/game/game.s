@@ -1,0 +1,5 @@
+; game.s
+sprites:
+	.include "sprites.s"
+font:
+	.include "font.s"
