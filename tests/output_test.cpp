@@ -196,20 +196,17 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         {SIGUSR1, 0}, {SIGUSR2, 1 << 20}, {SIGALRM, 0},      {SIGPIPE, 0},   {SIGVTALRM, 0},     {SIGPROF, 0},
         {SIGIO, 0},   {SIGSYS, 0},        {SIGTRAP, 0},      {SIGABRT, 0},   {SIGBUS, 0},        {SIGFPE, 0},
         {SIGILL, 0},  {SIGSEGV, 0},       {SIGPWR, 0},       {SIGSTKFLT, 0}, {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}};
-    const bool wrapped = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr;
+    if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr) {
+        // Every signal has the one handler: under valgrind a few, at each
+        // moment of the write, check its memory. None that a fault raises:
+        // valgrind takes those as its own, and now and then one sent by
+        // another process never reaches the program (SIGTRAP, SIGBUS,
+        // SIGFPE, SIGILL, SIGSEGV), fails an assertion of valgrind 3.19's
+        // (SIGSYS) or the program's write (SIGSTKFLT). The plain run takes
+        // every one.
+        moments = {{SIGTERM, 0}, {SIGINT, 1 << 20}, {SIGHUP, 2 << 20}, {SIGXFSZ, 0}, {SIGRTMIN, 0}};
+    }
     for (const moment m : moments) {
-        if (wrapped && (m.signal_number == SIGTRAP || m.signal_number == SIGBUS || m.signal_number == SIGFPE ||
-                        m.signal_number == SIGILL || m.signal_number == SIGSEGV || m.signal_number == SIGSYS ||
-                        m.signal_number == SIGSTKFLT)) {
-            // valgrind takes the signals a fault raises as its own: sent by
-            // another process, a SIGTRAP, SIGBUS, SIGFPE, SIGILL or SIGSEGV
-            // now and then never reaches the program's handler (1 run in 42
-            // of SIGTRAP, 14 at once), SIGSYS fails an assertion of
-            // valgrind 3.19's and SIGSTKFLT the program's write. Every signal
-            // has the one handler, which the others run under memcheck; the
-            // plain run covers these.
-            continue;
-        }
         if (built_with_address_sanitizer &&
             (m.signal_number == SIGBUS || m.signal_number == SIGFPE || m.signal_number == SIGSEGV)) {
             continue;  // AddressSanitizer's own handler reports these, and the program leaves it theirs

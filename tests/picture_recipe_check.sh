@@ -5,12 +5,16 @@
 # listing holds the rows worked out from the pixels put into the picture:
 # line 1 its top row, a set bit for each dark pixel. A kind of file the
 # recipe does not take must fail it, with no picture.bmp left. Each recipe
-# also runs on what the README's glyph column command writes.
-# Usage: picture_recipe_check.sh SOURCE_DIR PROGRAM WORK_DIR TOOL
+# also runs on what the README's glyph column command writes. PART K/N
+# checks every Nth picture from the Kth on, so that a slow recipe's
+# pictures can be checked by N tests side by side.
+# Usage: picture_recipe_check.sh SOURCE_DIR PROGRAM WORK_DIR TOOL [PART]
 set -eu
 . "$(dirname "$0")/lib.sh"
-source=$(realpath "$1") program=$(realpath "$2") tool=$4
+source=$(realpath "$1") program=$(realpath "$2") tool=$4 part=${5:-1/1}
 test_name=$tool
+part_number=${part%/*} parts=${part#*/}
+[ "$part_number" -ge 1 ] && [ "$part_number" -le "$parts" ] || fail "no such part: $part"
 case $tool in
 imagemagick) need convert ;;
 graphicsmagick) need gm ;;
@@ -49,7 +53,10 @@ rows make "$work/pictures" || fail "picture_rows.py could not make the pictures"
 # recipe's picture.png made picture.EXT, as a user would), and checks its
 # listing against EXPECTED, the rows the picture's pixels give. An empty
 # EXPECTED fails the check: two empty answers would otherwise be equal.
+checked=0
 check() {  # name, picture file, expected rows
+    checked=$((checked + 1))
+    [ $(((checked - 1) % parts + 1)) = "$part_number" ] || return 0
     folder=$work/$1
     [ -n "$3" ] || fail "$1: no rows to expect"
     mkdir "$folder"
