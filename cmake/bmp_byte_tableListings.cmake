@@ -216,7 +216,6 @@ function(bmp_byte_table_add_listings)
     set_target_properties(${listings_target} PROPERTIES
         bmp_byte_table_target ${target}
         bmp_byte_table_directory "${output_directory}"
-        bmp_byte_table_pictures "${arg_PICTURES}"
         bmp_byte_table_paths "${pictures}"
         bmp_byte_table_names "${names}"
         bmp_byte_table_listings "${listings}"
@@ -226,10 +225,23 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_depends "${arg_DEPENDS}")
 
     # The one loop over the pictures: a picture that is not there as
-    # given, or is a folder, is looked for where it may be made.
+    # given, or is a folder, is looked for where it may be made. From the
+    # first such picture on, the record's paths are gathered one by one, so
+    # that each names the path its command reads.
+    set(gathering FALSE)
     foreach(given picture listing IN ZIP_LISTS arg_PICTURES pictures listings)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
+            if(NOT gathering)
+                # A path that was there would have been gathered already.
+                set(gathering TRUE)
+                list(FIND pictures "${picture}" first_to_find)
+                list(SUBLIST pictures 0 ${first_to_find} paths_before)
+                set_property(TARGET ${listings_target} PROPERTY bmp_byte_table_paths ${paths_before})
+            endif()
             _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
+        endif()
+        if(gathering)
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
         endif()
         add_custom_command(
             OUTPUT ${listing}
@@ -296,9 +308,9 @@ function(_bmp_byte_table_picture_paths call pictures_variable result)
     else()
         foreach(one IN LISTS given)
             get_filename_component(picture "${one}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-            set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_paths "${picture}")
+            set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_given_paths "${picture}")
         endforeach()
-        get_property(pictures TARGET ${call} PROPERTY bmp_byte_table_paths)
+        get_property(pictures TARGET ${call} PROPERTY bmp_byte_table_given_paths)
     endif()
     set(${result} "${pictures}" PARENT_SCOPE)
 endfunction()
@@ -322,8 +334,8 @@ function(_bmp_byte_table_listing_names pictures_variable output_directory names_
         set(file_names ";${file_names};")
     endif()
     string(REPLACE ".bmp;" ";" names "${file_names}")
-    string(REPLACE ".BMP;" ";" names "${names}")
-    # Another spelling of the extension, or a second ".bmp" left behind.
+    # Another spelling of the extension, or a second one left behind
+    # (ship.bmp.bmp, ship.BMP.bmp): each name loses its last one alone.
     if(names MATCHES "\\.[bB][mM][pP];")
         string(REGEX REPLACE "\\.[bB][mM][pP];" ";" names "${file_names}")
     endif()
@@ -349,23 +361,6 @@ function(_bmp_byte_table_ordinal number result)
         endif()
     endif()
     set(${result} "${number}${suffix}" PARENT_SCOPE)
-endfunction()
-
-# Sets result to the path of a picture of call as its command reads it:
-# path, the picture given as its call made it from the calling source
-# folder, or, where it was not there, where _bmp_byte_table_picture_to_find
-# put it.
-function(_bmp_byte_table_picture_path call given path result)
-    set(picture "${path}")
-    get_property(to_find TARGET ${call} PROPERTY bmp_byte_table_pictures_to_find)
-    while(to_find)
-        list(POP_FRONT to_find missing path)
-        if(missing STREQUAL given)
-            set(picture "${path}")
-            break()
-        endif()
-    endwhile()
-    set(${result} "${picture}" PARENT_SCOPE)
 endfunction()
 
 # Sets result to whether the list in the caller's variable list_variable
@@ -396,14 +391,12 @@ function(_bmp_byte_table_index)
         endif()
         set_property(TARGET ${call} PROPERTY bmp_byte_table_indexed TRUE)
         get_target_property(listings ${call} bmp_byte_table_listings)
-        get_target_property(pictures ${call} bmp_byte_table_pictures)
         get_target_property(paths ${call} bmp_byte_table_paths)
         get_target_property(names ${call} bmp_byte_table_names)
-        foreach(listing given path name IN ZIP_LISTS listings pictures paths names)
+        foreach(listing path name IN ZIP_LISTS listings paths names)
             get_property(known GLOBAL PROPERTY "bmp_byte_table_record:${listing}" SET)
             if(NOT known)
-                _bmp_byte_table_picture_path(${call} "${given}" "${path}" picture)
-                set_property(GLOBAL PROPERTY "bmp_byte_table_record:${listing}" "${picture}" ${call})
+                set_property(GLOBAL PROPERTY "bmp_byte_table_record:${listing}" "${path}" ${call})
                 set_property(GLOBAL APPEND PROPERTY "bmp_byte_table_named:${name}" "${listing}")
             endif()
         endforeach()
@@ -465,15 +458,13 @@ function(_bmp_byte_table_no_listing_twice)
     foreach(call IN LISTS calls)
         _bmp_byte_table_index(${call})
         get_target_property(listings ${call} bmp_byte_table_listings)
-        get_target_property(pictures ${call} bmp_byte_table_pictures)
         get_target_property(paths ${call} bmp_byte_table_paths)
         get_target_property(target ${call} bmp_byte_table_target)
         set(index 0)
-        foreach(listing given path IN ZIP_LISTS listings pictures paths)
+        foreach(listing picture IN ZIP_LISTS listings paths)
             _bmp_byte_table_listing_record("${listing}" earlier)
             list(FIND listings "${listing}" first_index)
             if(NOT earlier_call STREQUAL call OR first_index LESS index)
-                _bmp_byte_table_picture_path(${call} "${given}" "${path}" picture)
                 if(earlier_picture STREQUAL picture)
                     set(what "${picture} is converted twice into ${listing}, for ${earlier_target} and for ${target}.")
                 else()

@@ -22,6 +22,7 @@
 #       source tree that no target names
 #   two_calls          a target's sources follow the listings of two calls
 #   generated_picture  a picture made by a custom command's relative OUTPUT
+#   generated_twice    such a picture converted twice into one folder
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
 #       library's source, or a linked library's, includes the listing
 #   renamed_gas        GNU as under another name
@@ -198,6 +199,9 @@ generated_picture)
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
+generated_twice)
+    refused "$log" "$binary/gen.bmp is converted twice into $binary/shared/gen.s, for gen and for gen_copy." configure
+    echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;
 wrong_target | wrong_target_linked)
     refused "$log" "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game" configure
     echo "ok   $case: a call for the target that takes a library's objects names the library" ;;

@@ -2,7 +2,7 @@
 # Builds tests/consumer_spellings, whose calls name pictures in every way a
 # call may (in the calling folder, in a folder below it, absolute, in two
 # folders, relative and absolute together, with '.', '..' and doubled '/'
-# steps, with ".BMP", ".Bmp", a second ".bmp" or no extension), and checks
+# steps, with ".BMP", ".Bmp", a second ".bmp" or ".BMP", or no extension), and checks
 # that each listing holds the bytes of its own picture. Pictures of one
 # name in different folders differ, so that one taken from the wrong folder
 # shows.
@@ -19,6 +19,7 @@ cp "$data/strip_20x3.bmp" "$project/art/flag.BMP"
 cp "$data/arrow_16x8.bmp" "$project/art/mixed.Bmp"
 cp "$data/strip_20x3.bmp" "$project/art/twice.bmp.bmp"
 cp "$data/wide_136x2.bmp" "$project/art/bare"
+cp "$data/strip_20x3.bmp" "$project/art/ship.BMP.bmp"
 cp "$data/arrow_16x8.bmp" "$project/other/flag.bmp"
 
 configured "$binary.log" cmake -S "$project" -B "$binary" -DCMAKE_PREFIX_PATH="$prefix"
@@ -45,7 +46,9 @@ steps/mixed.s arrow_16x8
 extensions/mixed.s arrow_16x8
 extensions/twice.bmp.s strip_20x3
 extensions/bare.s wide_136x2
+both_extensions/ship.s wide_136x2
+both_extensions/ship.BMP.s strip_20x3
 PAIRS
-[ "$checked" = 17 ] || fail "checked $checked listings, not 17"
+[ "$checked" = 19 ] || fail "checked $checked listings, not 19"
 exit_if_failed
 echo "ok: every spelling of a picture's path converted its own picture"
