@@ -162,7 +162,15 @@ renamed_picture)
         fail "hud.s, which includes ship.s, was assembled after ship.bmp was renamed"
     fi
     grep -q "can't open ship.s" "$log" || { cat "$log"; fail "the assembler did not say it cannot open ship.s"; }
-    echo "ok   $case, $generator: a listing no call makes any more is removed, and its source fails to assemble" ;;
+    # A file of the user's put where a listing was is not the function's to
+    # remove: only one that begins as a listing does is.
+    own_file=$(find "$binary" -path '*hud_listings/ship2.s') || fail "no hud_listings/ship2.s"
+    [ -n "$own_file" ] || fail "no hud_listings/ship2.s was made"
+    echo "; notes of my own" >"$own_file"
+    mv "$project/hud/ship2.bmp" "$project/hud/ship.bmp"
+    configured "$log" configure -DHUD_PICTURES=hud/ship.bmp
+    [ "$(cat "$own_file")" = "; notes of my own" ] || fail "$own_file, a file of the user's, was removed"
+    echo "ok   $case, $generator: a listing no call makes any more is removed, and its source fails to assemble; a file of the user's in its place stays" ;;
 shadow_sub_binary)
     refused "$log" "sub's sources would take ship.s from $binary/sub/ship.s (of $project/hud/ship.bmp, for sub_copy in the 2nd call in $project/sub/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
     echo "ok   $case: another target's listing in a subfolder target's binary folder stops the configuration" ;;

@@ -293,7 +293,10 @@ TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
 // Outputs that a rename must not replace are written through their path.
 TEST_F(output, links_and_shared_files_are_written_in_place) {
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
-    const auto [target, link, other_name] = make_linked_files("old\n");
+    // Longer than the listing, so that an output not emptied first would
+    // keep the old one's tail.
+    const std::string old_listing = listing + "; and the tail of a longer one\n";
+    const auto [target, link, other_name] = make_linked_files(old_listing);
 
     for (const fs::path& out : {link, other_name}) {
         const run_result r = run({arrow, out.string()});
@@ -308,7 +311,7 @@ TEST_F(output, links_and_shared_files_are_written_in_place) {
     // A link to a file with no other name: only the link keeps it in place.
     const fs::path lone_target = folder / "lone_target.s";
     const fs::path lone_link = folder / "lone_link.s";
-    write_file(lone_target, std::string("old\n"));
+    write_file(lone_target, old_listing);
     fs::create_symlink("lone_target.s", lone_link);
     const ino_t lone_inode = inode_of(lone_target);
     EXPECT_EQ(run({arrow, lone_link.string()}).status, 0);
