@@ -225,23 +225,10 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_depends "${arg_DEPENDS}")
 
     # The one loop over the pictures: a picture that is not there as
-    # given, or is a folder, is looked for where it may be made. From the
-    # first such picture on, the record's paths are gathered one by one, so
-    # that each names the path its command reads.
-    set(gathering FALSE)
+    # given, or is a folder, is looked for where it may be made.
     foreach(given picture listing IN ZIP_LISTS arg_PICTURES pictures listings)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
-            if(NOT gathering)
-                # A path that was there would have been gathered already.
-                set(gathering TRUE)
-                list(FIND pictures "${picture}" first_to_find)
-                list(SUBLIST pictures 0 ${first_to_find} paths_before)
-                set_property(TARGET ${listings_target} PROPERTY bmp_byte_table_paths ${paths_before})
-            endif()
             _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
-        endif()
-        if(gathering)
-            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_paths "${picture}")
         endif()
         add_custom_command(
             OUTPUT ${listing}
@@ -252,6 +239,20 @@ function(bmp_byte_table_add_listings)
     endforeach()
     add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} ${sources_stamp} DEPENDS ${listings}
         VERBATIM)
+    # Where a picture is to be made, the record's paths are those the
+    # commands read: looked up by the picture as given, not walked to.
+    get_property(some_to_find TARGET ${listings_target} PROPERTY bmp_byte_table_pictures_to_find SET)
+    if(some_to_find)
+        foreach(given picture IN ZIP_LISTS arg_PICTURES pictures)
+            get_property(made_at TARGET ${listings_target} PROPERTY "bmp_byte_table_made_at:${given}")
+            if(made_at)
+                set(picture "${made_at}")
+            endif()
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_read_paths "${picture}")
+        endforeach()
+        get_property(read_paths TARGET ${listings_target} PROPERTY bmp_byte_table_read_paths)
+        set_property(TARGET ${listings_target} PROPERTY bmp_byte_table_paths "${read_paths}")
+    endif()
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
@@ -438,6 +439,7 @@ function(_bmp_byte_table_picture_to_find call given result)
         endif()
     endif()
     set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${given}" "${picture}")
+    set_property(TARGET ${call} PROPERTY "bmp_byte_table_made_at:${given}" "${picture}")
     set(${result} "${picture}" PARENT_SCOPE)
 endfunction()
 
