@@ -121,8 +121,9 @@ output_file::output_file(const char* path) : path_(path) {
     if (!through_path && stream_ != nullptr && kind == output_kind::replaceable &&
         !copy_permissions(folder_, name_, path, stream_)) {
         // The replacement could be reached by others than the output can
-        // (an ACL it cannot carry): the listing goes through the path,
-        // which keeps who may reach it.
+        // (an owner, a group or an ACL it cannot be given, or attributes
+        // that cannot be read): the listing goes through the path, which
+        // keeps who may reach it.
         (void)std::fclose(stream_);
         stream_ = nullptr;
         drop_temporary();

@@ -91,13 +91,13 @@ new_file create_new_file(held_folder folder, const char* name, const char* path,
 bool keep_when_closed(std::FILE* file);
 
 // Gives the file open as `copy` what decides who may reach the file
-// `original`: its permission bits, its owner and group where the process
-// may set them, its access ACL and its SELinux label where the system has
-// them (a copy that inherited an ACL from its folder loses it, as the
-// original has none); on Windows, its hidden and system attributes. False
-// where an ACL or a label the original has cannot be given to the copy:
-// the copy must then not take the original's place, since others could
-// reach it who cannot reach the original.
+// `original`: its permission bits, its owner and group, its access ACL and
+// its SELinux label where the system has them (a copy that inherited an
+// ACL from its folder loses it, as the original has none); on Windows, its
+// hidden and system attributes. False where the original's cannot be read,
+// or its owner, group, ACL or label cannot be given to the copy: the copy
+// must then not take the original's place, since others could reach it
+// who cannot reach the original, or the original's owner could not.
 [[nodiscard]] bool copy_permissions(held_folder folder, const char* original_name, const char* original_path,
                                     std::FILE* copy);
 

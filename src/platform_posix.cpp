@@ -368,17 +368,24 @@ bool copy_permissions(held_folder folder, const char* original_name, const char*
         if (original >= 0) {
             (void)close(original);
         }
-        // The copy stays its owner's alone: no one gains access.
-        return true;
+        // What cannot be read (too many open files) is not guessed.
+        return false;
     }
     const int descriptor = fileno(copy);
     // Only root may give a file away; anyone may pass it to a group of
-    // theirs.
-    const bool owner_kept = fchown(descriptor, status.st_uid, status.st_gid) == 0 ||
-                            fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) == 0;
-    // Where neither is allowed, the listing stays the user's, as a file the
-    // user created in its place would be.
-    (void)owner_kept;
+    // theirs. What the copy was given, the copy itself says below.
+    const int given = fchown(descriptor, status.st_uid, status.st_gid);
+    const int group_given = given == 0 ? 0 : fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    (void)group_given;
+    // A replacement of another owner or group (the user's own, or a setgid
+    // folder's) would let in others than the output does, and shut out its
+    // owner: it is not used.
+    struct stat copy_status {};
+    if (fstat(descriptor, &copy_status) != 0 || copy_status.st_uid != status.st_uid ||
+        copy_status.st_gid != status.st_gid) {
+        (void)close(original);
+        return false;
+    }
 #if defined(__linux__)
     const bool carried = copy_access_attributes(original, descriptor);
 #else

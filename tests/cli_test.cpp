@@ -199,17 +199,23 @@ TEST_F(cli, one_free_file_descriptor_is_enough) {
         GTEST_SKIP() << "the wrapper needs descriptors of its own; the plain run covers this";
     }
     const fs::path out = dir / "out.s";
-    write_file(out, std::string("old\n"));
-    const int wait_status = wait_for(start({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()}, [] {
-        // Standard input, output and error, and one more.
-        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
-            close(descriptor);
-        }
-        const rlimit four{4, 4};
-        setrlimit(RLIMIT_NOFILE, &four);
-    }));
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << read_file(dir / "stdout");
-    EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    // Standard input, output and error, and one more; then as many as the
+    // folder and the temporary take, but not the output's own descriptor,
+    // which its mode is read through: the mode is kept all the same.
+    for (const rlim_t limit : {rlim_t{4}, rlim_t{5}, rlim_t{6}}) {
+        write_file(out, std::string("old\n"));
+        fs::permissions(out, fs::perms(0664));
+        const int wait_status = wait_for(start({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()}, [limit] {
+            for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+                close(descriptor);
+            }
+            const rlimit few{limit, limit};
+            setrlimit(RLIMIT_NOFILE, &few);
+        }));
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << limit << read_file(dir / "stdout");
+        EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << limit;
+        EXPECT_EQ(fs::status(out).permissions(), fs::perms(0664)) << limit;
+    }
 }
 
 TEST_F(cli, an_existing_output_is_truncated_and_rewritten) {

@@ -521,6 +521,27 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
     fs::permissions(users / "read_only.s", fs::perms(0444));
     ASSERT_EQ(chown(users.c_str(), user->pw_uid, user->pw_gid), 0);
     ASSERT_EQ(chown((users / "read_only.s").c_str(), user->pw_uid, user->pw_gid), 0);
+    // A folder anyone may write: root's file there may be written by the
+    // user, not given back to root; in a setgid one, the user's own file of
+    // a group the user is not in would take the folder's group.
+    const fs::path open_folder = folder / "open";
+    const fs::path setgid_folder = folder / "setgid";
+    fs::create_directories(open_folder);
+    fs::create_directories(setgid_folder);
+    fs::permissions(open_folder, fs::perms(0777));
+    const gid_t folder_group = user->pw_gid + 1;
+    const gid_t file_group = user->pw_gid + 2;
+    ASSERT_EQ(chown(setgid_folder.c_str(), 0, folder_group), 0);
+    ASSERT_EQ(chmod(setgid_folder.c_str(), 02777), 0);
+    write_file(open_folder / "roots.s", std::string("old\n"));
+    fs::permissions(open_folder / "roots.s", fs::perms(0666));
+    // root's file in the user's group: the group can be given, not root.
+    write_file(open_folder / "roots_in_users_group.s", std::string("old\n"));
+    ASSERT_EQ(chown((open_folder / "roots_in_users_group.s").c_str(), 0, user->pw_gid), 0);
+    fs::permissions(open_folder / "roots_in_users_group.s", fs::perms(0666));
+    write_file(setgid_folder / "other_group.s", std::string("old\n"));
+    ASSERT_EQ(chown((setgid_folder / "other_group.s").c_str(), user->pw_uid, file_group), 0);
+    fs::permissions(setgid_folder / "other_group.s", fs::perms(0660));
 
     struct permission_case {
         fs::path out;
@@ -535,10 +556,15 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
         {sticky / "read_only.s", 1, "Error creating " + (sticky / "read_only.s").string() + "\n", true, "old\n"},
         {locked / "new.s", 1, "Error creating " + (locked / "new.s").string() + "\n", true, ""},
         {users / "read_only.s", 1, "Error creating " + (users / "read_only.s").string() + "\n", true, "old\n"},
+        {open_folder / "roots.s", 0, "", true, listing},
+        {open_folder / "roots_in_users_group.s", 0, "", true, listing},
+        {setgid_folder / "other_group.s", 0, "", true, listing},
         {own, 0, "", false, listing},
     };
     for (const permission_case& c : cases) {
         const ino_t before = inode_of(c.out);
+        struct stat owned_before {};
+        const bool existed = stat(c.out.c_str(), &owned_before) == 0;
         const std::vector<std::string> locked_before = names_in(locked);
         const int wait_status = wait_for(start({picture, c.out.string()}, [&] { become(*user); }));
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == c.status)
@@ -547,6 +573,12 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
         EXPECT_EQ(read_file(c.out), c.content) << c.out;
         if (before != 0) {
             EXPECT_EQ(inode_of(c.out) == before, c.in_place) << c.out;
+        }
+        struct stat owned_after {};
+        if (existed && stat(c.out.c_str(), &owned_after) == 0) {
+            EXPECT_EQ(owned_after.st_uid, owned_before.st_uid) << c.out;
+            EXPECT_EQ(owned_after.st_gid, owned_before.st_gid) << c.out;
+            EXPECT_EQ(owned_after.st_mode, owned_before.st_mode) << c.out;
         }
         EXPECT_EQ(names_in(locked), locked_before) << c.out;
     }
