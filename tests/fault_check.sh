@@ -30,7 +30,8 @@ commit() {
     git -C "$tree" -c user.name=faults -c user.email=faults@example.invalid commit -q -a -m "$1"
 }
 
-configured "$work/configure.log" cmake -S "$tree" -B "$build"
+# With the long tests, which some faults name.
+configured "$work/configure.log" cmake -S "$tree" -B "$build" -DBMP_BYTE_TABLE_LONG_TESTS=ON
 built "$work/build.log" cmake --build "$build" --parallel "$jobs"
 
 # The faults, one a line: name, file, from, to, tests, expect, apart by tabs. The
