@@ -156,6 +156,7 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
             stream_ = created.stream;
             temporary_path_ = std::move(path);
             remove_on_interrupt(folder_, temporary_name(), temporary_path_.c_str());
+            close_on_interrupt(stream_);
         }
         if (outcome != creation_outcome::name_taken) {
             break;
@@ -213,6 +214,7 @@ bool output_file::send_through_path() {
     // opened first, and the path only changes once its listing can be read
     // and the whole of it is sure to fit.
     std::FILE* listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
+    close_on_interrupt(listing);
     std::uint64_t length = 0;
     if (listing != nullptr && !length_of(listing, length)) {
         (void)std::fclose(listing);

@@ -168,3 +168,7 @@ void allow_interrupts();
 // handles already (a sanitizer's runtime) keeps its handler. A null name forgets the file. The
 // strings must outlive the call that forgets them.
 void remove_on_interrupt(held_folder folder, const char* name, const char* path);
+// The stream open on that file, which such a signal closes before it
+// removes the file (a file system may keep a file removed while open); null
+// forgets it, as forgetting the file does. It may be set at any moment.
+void close_on_interrupt(std::FILE* file);

@@ -28,6 +28,11 @@ namespace {
 // held, read only by the handler.
 volatile int folder_to_remove_in = AT_FDCWD;
 const char* volatile name_to_remove = nullptr;
+// The file's open descriptor, closed before it is removed: a FUSE folder
+// hides a file removed while open by renaming it, which one that denies
+// renames refuses, and the file stays. One whole value, which the handler
+// reads at any moment.
+volatile std::sig_atomic_t descriptor_to_close = -1;
 
 // Signal numbers run from 1 to below signal_count.
 #if defined(NSIG)
@@ -81,6 +86,9 @@ sigset_t interrupting_set() {
 
 extern "C" void remove_and_end(int signal_number) {
     if (const char* const name = name_to_remove) {
+        if (const int descriptor = descriptor_to_close; descriptor >= 0) {
+            (void)close(descriptor);
+        }
         (void)unlinkat(folder_to_remove_in, name, 0);
     }
     // SA_RESETHAND has restored the default action, and the signal stays
@@ -557,9 +565,16 @@ void allow_interrupts() {
     (void)sigprocmask(SIG_UNBLOCK, &newly_held, nullptr);
 }
 
+void close_on_interrupt(std::FILE* file) {
+    descriptor_to_close = file == nullptr ? -1 : fileno(file);
+}
+
 void remove_on_interrupt(held_folder folder, const char* name, const char* path) {
     folder_to_remove_in = at_folder(folder);
     name_to_remove = name == nullptr ? nullptr : at_name(folder, name, path);
+    if (name == nullptr) {
+        descriptor_to_close = -1;
+    }
     const sigset_t set = interrupting_set();
     for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
         const auto i = static_cast<std::size_t>(signal_number);

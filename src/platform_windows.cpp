@@ -426,3 +426,4 @@ unsigned long process_id() {
 void hold_interrupts() {}
 void allow_interrupts() {}
 void remove_on_interrupt(held_folder /*folder*/, const char* /*name*/, const char* /*path*/) {}
+void close_on_interrupt(std::FILE* /*file*/) {}

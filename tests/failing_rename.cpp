@@ -2,7 +2,14 @@
 // with the error number in FAILING_RENAME_ERRNO (EIO, as a failing disk
 // would fail it, where it is not set) and changes nothing. EBUSY and EPERM
 // are renames refused for good where a write works: a file mounted over the
-// output, a FUSE folder that denies renames.
+// output, a FUSE folder that denies renames. Such a folder hides a file
+// removed while it is open by renaming it, so there a file the process
+// holds open is not removed either (EPERM).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,4 +28,20 @@ extern "C" int rename(const char* /*from*/, const char* /*to*/) noexcept {
 
 extern "C" int renameat(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) noexcept {
     return failing_rename();
+}
+
+// Only system calls, which a signal handler may make.
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept {
+    struct stat file {};
+    if (fstatat(folder, name, &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode)) {
+        for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+            struct stat open_file {};
+            if (fstat(descriptor, &open_file) == 0 && open_file.st_dev == file.st_dev &&
+                open_file.st_ino == file.st_ino) {
+                errno = EPERM;
+                return -1;
+            }
+        }
+    }
+    return static_cast<int>(syscall(SYS_unlinkat, folder, name, flags));
 }

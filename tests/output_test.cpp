@@ -983,6 +983,28 @@ TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_lea
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 
+// In a folder that denies renames (a FUSE one), a file removed while it is
+// open stays: a signal during the write closes the temporary before it
+// removes it.
+TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_no_temporary) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 400, 2);
+    const fs::path out = folder / "out.s";
+    bool found = false;
+    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+        write_file(out, std::string("old listing\n"));
+        const pid_t pid = start({picture.string(), out.string()}, [] { preload_in_child(FAILING_RENAME_SHIM, EPERM); });
+        const signalled_run run = signal_once_written(pid, out, 1 << 20, SIGTERM);
+        found = run.found_the_temporary;
+        if (WIFSIGNALED(run.wait_status)) {
+            EXPECT_EQ(read_file(out), "old listing\n");
+        }
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    EXPECT_TRUE(found) << "no run was caught with its temporary there";
+}
+
 // Where the listing must go through the path, a copy that fails part way
 // (here a file size limit set while the run waits for the path's lock)
 // keeps the temporary: it is the one whole copy of the listing, and the
