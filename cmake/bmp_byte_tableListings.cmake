@@ -158,14 +158,26 @@ function(bmp_byte_table_add_listings)
         message(FATAL_ERROR "${me}: an empty picture for ${target} (an empty string, or an empty element "
                             "of a list)")
     endif()
-    # As for the folder; a ';' in a picture stands escaped in the list.
+    # As for the folder; a ';' in a picture stands escaped in the list,
+    # where it is most often a list given in quotes.
     if(marked MATCHES "#" OR marked MATCHES "\\\\;")
         foreach(given IN LISTS arg_PICTURES)
-            if(given MATCHES "[#;]")
-                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#' or ';', which a build "
+            if(given MATCHES "#")
+                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#', which a build "
                                     "file cannot carry; rename it")
+            elseif(given MATCHES ";")
+                message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a ';': a list given in "
+                                    "quotes (PICTURES \"\${v}\") is one picture; give it without them "
+                                    "(PICTURES \${v}). A file whose name holds a ';' cannot be converted: rename it")
             endif()
         endforeach()
+    endif()
+    # A list keeps what stands between '[' and ']' as one element, ';'
+    # and all: the picture is named as it stands in the call.
+    if(marked MATCHES "\\[" OR marked MATCHES "]")
+        string(REGEX MATCH ";([^;]*[][][^;]*);" bracketed "${marked}")
+        message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '[' or ']', which a "
+                            "CMake list does not keep apart from the pictures after it; rename it")
     endif()
 
     # One target per call owns the commands (a command's output may belong
@@ -426,6 +438,13 @@ endfunction()
 # folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
 # once every custom command is known.
 function(_bmp_byte_table_picture_to_find call given result)
+    # CMake reads a backslash as a folder's end: a file whose name holds
+    # one is not where the path points.
+    if(NOT CMAKE_HOST_WIN32 AND given MATCHES "\\\\" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${given}")
+        get_target_property(target ${call} bmp_byte_table_target)
+        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} holds a '\\', which "
+                            "CMake takes for a folder's end; rename it")
+    endif()
     get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     if(IS_DIRECTORY "${picture}")
         get_target_property(target ${call} bmp_byte_table_target)

@@ -70,6 +70,7 @@ done
 echo "ok   two pictures with one listing name stop the configuration, naming both, their targets and the ways out"
 
 # Calls that cannot work stop the configuration with a message that says why.
+cp "$source/tests/data/arrow_16x8.bmp" "$work/consumer/pictures/a\\b.bmp"
 keyword_hint="reads as a misspelt keyword: the keywords are TARGET, PICTURES, OUTPUT_DIRECTORY, LISTINGS, LISTINGS_TARGET, DEPENDS, in capitals"
 for call in listings_without_name:"LISTINGS needs the name of a variable" \
             imported:"TARGET imported_tool is an imported target" \
@@ -85,7 +86,11 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             depends_unknown:"DEPENDS names 'no_such_target' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target" \
             depends_misspelt_keyword:"DEPENDS names 'LISTING' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target. 'LISTING' $keyword_hint" \
             picture_folder:"the picture $work/consumer/pictures for game is a folder" \
-            hash_in_name:"the picture 'pictures/arrow#1.bmp' for game holds a '#' or ';'" \
+            hash_in_name:"the picture 'pictures/arrow#1.bmp' for game holds a '#', which a build file cannot carry; rename it" \
+            quoted_list:"the picture 'pictures/arrow_16x8.bmp;other/wide_136x2.bmp' for game holds a ';': a list given in quotes (PICTURES \"\${v}\") is one picture; give it without them (PICTURES \${v})" \
+            bracket_in_name:"the picture 'pictures/a[1.bmp' for game holds a '[' or ']', which a CMake list does not keep apart from the pictures after it; rename it" \
+            closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a '[' or ']'" \
+            backslash_in_name:"the picture pictures/a\\b.bmp for game holds a '\\', which CMake takes for a folder's end; rename it" \
             one_target_one_name:"so one target cannot have two of one name: rename one of the pictures"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
@@ -97,4 +102,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     # call's arguments are read (CMake 3.31 and later: CMP0174).
     ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#' in a name, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
