@@ -23,6 +23,8 @@
 #   two_calls          a target's sources follow the listings of two calls
 #   generated_picture  a picture made by a custom command's relative OUTPUT
 #   generated_twice    such a picture converted twice into one folder
+#   includer           another target that takes a call's listing through
+#       an include folder of its own
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
 #       library's source, or a linked library's, includes the listing
 #   renamed_gas        GNU as under another name
@@ -110,8 +112,8 @@ object_bytes() {
     esac
 }
 # The object of a source holds exactly what the program makes of a picture.
-holds() {  # object name (sub.s.o), picture
-    object=$(find "$binary" -name "$1" | head -n 1)
+holds() {  # object name (sub.s.o) or the end of its path, picture
+    object=$(find "$binary" -path "*/$1" | head -n 1)
     [ -n "$object" ] || fail "no $1 was built"
     "$prefix/bin/bmp_byte_table" "$2" "$work/expected.s"
     # Each read with its status checked, and the expectation not empty.
@@ -207,6 +209,18 @@ generated_picture)
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
+includer)
+    configured "$log" configure
+    # The two alone, from nothing: they wait for hud's listing all the same.
+    built "$log" cmake --build "$binary" --config Debug --target sub sub_linked
+    holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: a target that takes another's listing through its include folders follows its picture" ;;
 generated_twice)
     refused "$log" "$binary/gen.bmp is converted twice into $binary/shared/gen.s, for gen and for gen_copy." configure
     echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;
