@@ -320,7 +320,7 @@ function(_bmp_byte_table_picture_paths call pictures_variable result)
         set(pictures "${given}")
     else()
         foreach(one IN LISTS given)
-            get_filename_component(picture "${one}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            _bmp_byte_table_absolute("${one}" ${CMAKE_CURRENT_SOURCE_DIR} picture)
             set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_given_paths "${picture}")
         endforeach()
         get_property(pictures TARGET ${call} PROPERTY bmp_byte_table_given_paths)
@@ -437,6 +437,18 @@ endfunction()
 # folder if a custom command there makes it, else in the calling binary
 # folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
 # once every custom command is known.
+# Sets result to path made absolute from folder, as get_filename_component
+# does, but for a leading '~', which it would take for the home folder:
+# here it is a folder's name, as in the whole-list paths and as CMake takes
+# a source's path.
+function(_bmp_byte_table_absolute path folder result)
+    if(path MATCHES "^~")
+        set(path "./${path}")
+    endif()
+    get_filename_component(path "${path}" ABSOLUTE BASE_DIR "${folder}")
+    set(${result} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(_bmp_byte_table_picture_to_find call given result)
     # CMake reads a backslash as a folder's end: a file whose name holds
     # one is not where the path points.
@@ -445,7 +457,7 @@ function(_bmp_byte_table_picture_to_find call given result)
         message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} holds a '\\', which "
                             "CMake takes for a folder's end; rename it")
     endif()
-    get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_SOURCE_DIR} picture)
     if(IS_DIRECTORY "${picture}")
         get_target_property(target ${call} bmp_byte_table_target)
         message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${picture} for ${target} is a folder; name the "
@@ -454,7 +466,7 @@ function(_bmp_byte_table_picture_to_find call given result)
     if(NOT IS_ABSOLUTE "${given}")
         get_source_file_property(made_in_source_folder "${picture}" GENERATED)
         if(NOT made_in_source_folder)
-            get_filename_component(picture "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+            _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_BINARY_DIR} picture)
         endif()
     endif()
     set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${given}" "${picture}")

@@ -2,7 +2,8 @@
 # Builds tests/consumer_spellings, whose calls name pictures in every way a
 # call may (in the calling folder, in a folder below it, absolute, in two
 # folders, relative and absolute together, with '.', '..' and doubled '/'
-# steps, with ".BMP", ".Bmp", a second ".bmp" or ".BMP", or no extension), and checks
+# steps, with ".BMP", ".Bmp", a second ".bmp" or ".BMP", or no extension,
+# in a folder named '~'), and checks
 # that each listing holds the bytes of its own picture. Pictures of one
 # name in different folders differ, so that one taken from the wrong folder
 # shows.
@@ -20,9 +21,13 @@ cp "$data/arrow_16x8.bmp" "$project/art/mixed.Bmp"
 cp "$data/strip_20x3.bmp" "$project/art/twice.bmp.bmp"
 cp "$data/wide_136x2.bmp" "$project/art/bare"
 cp "$data/strip_20x3.bmp" "$project/art/ship.BMP.bmp"
+# The folder '~' in the project, and a home folder whose ship.bmp differs.
+mkdir "$project/~" "$work/home"
+cp "$data/strip_20x3.bmp" "$project/~/ship.bmp"
+cp "$data/arrow_16x8.bmp" "$work/home/ship.bmp"
 cp "$data/arrow_16x8.bmp" "$project/other/flag.bmp"
 
-configured "$binary.log" cmake -S "$project" -B "$binary" -DCMAKE_PREFIX_PATH="$prefix"
+configured "$binary.log" env HOME="$work/home" cmake -S "$project" -B "$binary" -DCMAKE_PREFIX_PATH="$prefix"
 built "$binary.log" cmake --build "$binary"
 checked=0
 while read -r listing expected; do
@@ -48,7 +53,10 @@ extensions/twice.bmp.s strip_20x3
 extensions/bare.s wide_136x2
 both_extensions/ship.s wide_136x2
 both_extensions/ship.BMP.s strip_20x3
+tilde_alone/ship.s strip_20x3
+tilde_beside/ship.s strip_20x3
+tilde_beside/flag.s arrow_16x8
 PAIRS
-[ "$checked" = 19 ] || fail "checked $checked listings, not 19"
+[ "$checked" = 22 ] || fail "checked $checked listings, not 22"
 exit_if_failed
 echo "ok: every spelling of a picture's path converted its own picture"
