@@ -196,20 +196,22 @@ function(bmp_byte_table_add_listings)
     # pictures.
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.stamp)
     # Under makefiles the sources name a second file, which the same
-    # command touches and no rule makes: CMake then does not trace each
-    # source through the stamp's command to every conversion, which cost a
-    # configuration at 10,000 pictures more than the rest of the function,
-    # and make still sees its new time, as a target's make starts only once
-    # the make of the targets it waits for is done. Ninja learns of a change
-    # only through a declared output, and follows the stamp itself.
+    # command touches, and which a rule of its own, depending on nothing,
+    # only makes where it is missing (a file no rule makes, once gone, would
+    # stop every make): CMake then does not trace each source through the
+    # stamp's command to every conversion, which cost a configuration at
+    # 10,000 pictures more than the rest of the function, and make still
+    # sees its new time, as a target's make starts only once the make of
+    # the targets it waits for is done. Ninja learns of a change only
+    # through a declared output, and follows the stamp itself.
     set(sources_stamp ${stamp})
+    set(stamps ${stamp})
     if(CMAKE_GENERATOR MATCHES "Makefiles")
         set(sources_stamp ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${listings_target}.sources_stamp)
-        if(NOT EXISTS "${sources_stamp}")
-            file(TOUCH "${sources_stamp}")
-        endif()
+        add_custom_command(OUTPUT ${sources_stamp} COMMAND ${CMAKE_COMMAND} -E touch ${sources_stamp} VERBATIM)
+        list(APPEND stamps ${sources_stamp})
     endif()
-    add_custom_target(${listings_target} DEPENDS ${stamp})
+    add_custom_target(${listings_target} DEPENDS ${stamps})
     add_dependencies(${target} ${listings_target})
     # A function has no caller's line to give, so the messages of the checks
     # at the end name a call by its number in its file.

@@ -23,8 +23,9 @@
 #   two_calls          a target's sources follow the listings of two calls
 #   generated_picture  a picture made by a custom command's relative OUTPUT
 #   generated_twice    such a picture converted twice into one folder
-#   includer           another target that takes a call's listing through
-#       an include folder of its own
+#   includer           other targets, one in a folder of its own, that take
+#       a call's listing through an include folder of their own, or a
+#       linked library's
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
 #       library's source, or a linked library's, includes the listing
 #   renamed_gas        GNU as under another name
@@ -212,15 +213,26 @@ generated_picture)
 includer)
     configured "$log" configure
     # The two alone, from nothing: they wait for hud's listing all the same.
-    built "$log" cmake --build "$binary" --config Debug --target sub sub_linked
+    built "$log" cmake --build "$binary" --config Debug --target sub sub_linked includer_below
     holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    holds "includer_below.dir/*sub.s.o" "$project/hud/ship.bmp"
+    # The file the sources follow under makefiles, gone (a cleaning
+    # script, a partial copy): a build with nothing changed makes it again.
+    build Debug
+    side_files=$(find "$binary" -name '*.sources_stamp') || fail "the build folder cannot be searched"
+    [ "$generator" != "Unix Makefiles" ] || [ -n "$side_files" ] || fail "no .sources_stamp under makefiles"
+    # shellcheck disable=SC2086 # the build folder's paths hold no spaces
+    [ -z "$side_files" ] || rm $side_files
+    build Debug
     cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
     touch_ahead "$project/hud/ship.bmp"
     build Debug
     holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
-    echo "ok   $case, $generator: a target that takes another's listing through its include folders follows its picture" ;;
+    holds "includer_below.dir/*sub.s.o" "$project/hud/ship.bmp"
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: targets that take another's listing through their include folders follow its picture; the sources' side file may go" ;;
 generated_twice)
     refused "$log" "$binary/gen.bmp is converted twice into $binary/shared/gen.s, for gen and for gen_copy." configure
     echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;
