@@ -23,6 +23,8 @@
 #   two_calls          a target's sources follow the listings of two calls
 #   generated_picture  a picture made by a custom command's relative OUTPUT
 #   generated_twice    such a picture converted twice into one folder
+#   interface_source   a source the call's target takes from a linked
+#       interface library
 #   includer           other targets, one in a folder of its own, that take
 #       a call's listing through an include folder of their own, or a
 #       linked library's
@@ -210,6 +212,15 @@ generated_picture)
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
+interface_source)
+    configured "$log" configure
+    build Debug
+    holds hud.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    holds hud.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: a source a linked interface library gives follows the listing it includes" ;;
 includer)
     configured "$log" configure
     # The two alone, from nothing: they wait for hud's listing all the same.
