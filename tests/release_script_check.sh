@@ -26,6 +26,19 @@ cp "$source/tools/release.sh" "$source/tools/lib.sh" "$clone/tools/"
 cp "$source/cmake/machines.txt" "$clone/cmake/"
 git -C "$clone" -c user.name=test -c user.email=test@example.invalid commit -q -a -m "the script as it stands" --allow-empty
 
+# No DIR, an option, or two folders: the usage on standard error, status 2,
+# and nothing made. (A broken compiler stops a script that went on.)
+for arguments in "" "-x" "--dir=$work/release" "$work/release $work/second"; do
+    status=0
+    # shellcheck disable=SC2086 # split into its arguments on purpose
+    (cd "$work" && CXX=false bash "$clone/tools/release.sh" $arguments) >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" = 2 ] && [ ! -s "$work/out" ] && grep -q "^usage: tools/release.sh DIR" "$work/err" ||
+        fail "arguments '$arguments': status $status, $(cat "$work/out" "$work/err")"
+    [ ! -e "$work/release" ] && [ ! -e "$work/second" ] && [ ! -e "$work/-x" ] ||
+        fail "arguments '$arguments': a folder was made"
+done
+echo "ok   no DIR, an option or two arguments print the usage, status 2, with nothing made"
+
 # Runs the clone's script (or the one given by SCRIPT) with the release
 # into DIR, keeping its standard output and error apart: stopped, with
 # status 1, a message on standard error that holds each of the words given,
@@ -54,6 +67,12 @@ git -C "$clone" checkout -q -- README.md
 rm "$clone/new_file.txt"
 
 stops "a DIR inside the working tree" "$clone/dist" "inside the working tree"
+# The same, named from inside the tree: relative to the folder it is run in.
+status=0
+(cd "$clone" && CXX=false bash tools/release.sh dist) >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] && grep -qF "inside the working tree" "$work/err" && [ ! -e "$clone/dist" ] ||
+    fail "a relative DIR inside the working tree: status $status, $(cat "$work/out" "$work/err")"
+echo "ok   a relative DIR inside the working tree stops the release too"
 
 # The source archive unpacked and committed into another repository.
 outer=$work/outer
