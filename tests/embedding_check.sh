@@ -11,7 +11,9 @@
 #   twice              two subprojects with a copy each: the first serves
 #       both; copies of two versions stop the configuration
 #   bad_settings       BMP_BYTE_TABLE_EXECUTABLE naming what cannot run here,
-#       BMP_BYTE_TABLE_HOST_CXX_COMPILER naming no program: refused at once
+#       BMP_BYTE_TABLE_HOST_CXX_COMPILER naming no program (a folder among
+#       them): refused at once; a relative converter the parent sets, taken
+#       from the top of the build
 #   concurrent_configs two configurations built at once in one tree, and
 #       one configuration's target from another's build file
 # Usage: embedding_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
@@ -134,7 +136,30 @@ bad_settings)
     rm -rf "$binary"
     refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is 'no-such-g++', which is not a program" \
         configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=no-such-g++
-    echo "ok   $case: a converter or host compiler that cannot serve stops the configuration, naming it" ;;
+    # Folders are no programs.
+    rm -rf "$binary"
+    refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$work', which is not a program" \
+        configure -DBMP_BYTE_TABLE_EXECUTABLE="$work"
+    rm -rf "$binary"
+    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work', which is not a program" \
+        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work"
+    # A relative converter that the parent sets is taken from the top of
+    # the build, and its commands name it whole.
+    rm -rf "$binary"
+    mkdir -p "$binary/tools"
+    cp "$prefix/bin/bmp_byte_table" "$binary/tools/"
+    # The program bmp_byte_table::bmp_byte_table names, once generated.
+    cat >"$work/probe.cmake" <<'PROBE'
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL file GENERATE OUTPUT ${CMAKE_BINARY_DIR}/converter.txt
+    CONTENT "$<TARGET_FILE:bmp_byte_table::bmp_byte_table>")
+PROBE
+    configured "$log" configure -DPARENT_EXECUTABLE=tools/bmp_byte_table -DCMAKE_PROJECT_game_INCLUDE="$work/probe.cmake"
+    build
+    [ "$(cat "$binary/converter.txt")" = "$binary/tools/bmp_byte_table" ] ||
+        fail "the converter is $(cat "$binary/converter.txt"), not $binary/tools/bmp_byte_table"
+    [ ! -e "$host_program" ] || fail "a converter was built all the same"
+    listing_is_right "$binary/game_listings/ship.s"
+    echo "ok   $case: a converter or host compiler that cannot serve, or a folder, stops the configuration, naming it; a relative converter is taken from the build's top" ;;
 concurrent_configs)
     configured "$log" configure -DCMAKE_CROSS_CONFIGS=all
     for round in 1 2 3; do
