@@ -192,10 +192,11 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
     // Every signal whose default action ends the process: those make counts
     // as ending a build step first.
     std::vector<moment> moments{
-        {SIGTERM, 0}, {SIGINT, 1 << 20},  {SIGHUP, 2 << 20}, {SIGQUIT, 0},   {SIGXCPU, 1 << 20}, {SIGXFSZ, 0},
-        {SIGUSR1, 0}, {SIGUSR2, 1 << 20}, {SIGALRM, 0},      {SIGPIPE, 0},   {SIGVTALRM, 0},     {SIGPROF, 0},
-        {SIGIO, 0},   {SIGSYS, 0},        {SIGTRAP, 0},      {SIGABRT, 0},   {SIGBUS, 0},        {SIGFPE, 0},
-        {SIGILL, 0},  {SIGSEGV, 0},       {SIGPWR, 0},       {SIGSTKFLT, 0}, {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}};
+        {SIGTERM, 0},   {SIGINT, 1 << 20}, {SIGHUP, 2 << 20},  {SIGQUIT, 0},      {SIGXCPU, 1 << 20},
+        {SIGXFSZ, 0},   {SIGUSR1, 0},      {SIGUSR2, 1 << 20}, {SIGALRM, 0},      {SIGPIPE, 0},
+        {SIGVTALRM, 0}, {SIGPROF, 0},      {SIGIO, 0},         {SIGSYS, 0},       {SIGTRAP, 0},
+        {SIGABRT, 0},   {SIGBUS, 0},       {SIGFPE, 0},        {SIGILL, 0},       {SIGSEGV, 0},
+        {SIGPWR, 0},    {SIGSTKFLT, 0},    {SIGRTMIN, 0},      {SIGRTMIN + 5, 0}, {SIGRTMAX, 0}};
     if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr) {
         // Every signal has the one handler: under valgrind a few, at each
         // moment of the write, check its memory. None that a fault raises:
@@ -1003,6 +1004,23 @@ TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_
         fs::create_directories(folder);
     }
     EXPECT_TRUE(found) << "no run was caught with its temporary there";
+}
+
+// Where the listing goes through the path, a close of the path that fails
+// is an error too, and keeps the temporary, the one whole copy.
+TEST_F(output, a_failed_close_of_the_path_written_through_is_an_error_and_keeps_the_temporary) {
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string("old listing\n"));
+    const std::string shims = std::string(FAILING_RENAME_SHIM) + " " + FAILING_CLOSE_SHIM;
+    const run_result r = run({arrow, out.string()}, "LD_PRELOAD=" + shell_quoted(shims) +
+                                                        " FAILING_RENAME_ERRNO=" + std::to_string(EPERM) +
+                                                        " FAILING_CLOSE_PATH=" + shell_quoted(out.string()) + " ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error writing " + out.string() + "\n");
+    EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    const std::vector<std::string> names = names_in(folder);
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_EQ(read_file(folder / names[0]), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << names[0];
 }
 
 // Where the listing must go through the path, a copy that fails part way
