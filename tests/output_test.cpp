@@ -240,6 +240,47 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
     }
 }
 
+// An output's name of up to 255 bytes, the most a folder takes, is cut to
+// its first 200 in the temporary's (never inside a UTF-8 character), so
+// that the temporary's name fits too.
+TEST_F(output, the_longest_names_are_replaced_through_a_temporary_of_a_shorter_name) {
+    const fs::path picture = random_picture("picture.bmp", 10000, 400, 3);
+    const std::string listing = listing_of(picture);
+    std::string accented = "a";
+    for (int i = 0; i < 127; ++i) {
+        accented += "\xC3\xA9";  // é, two bytes: the 200th byte is the first of one
+    }
+    std::string accented_cut = "a";
+    for (int i = 0; i < 99; ++i) {
+        accented_cut += "\xC3\xA9";
+    }
+    std::string euros;
+    std::string euros_cut;
+    for (int i = 0; i < 85; ++i) {
+        euros += "\xE2\x82\xAC";  // €, three bytes: the 200th byte is the second of one
+        if (i < 66) {
+            euros_cut += "\xE2\x82\xAC";
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {std::string(251, 'a') + ".s", std::string(200, 'a')}, {accented, accented_cut}, {euros, euros_cut}};
+    for (const auto& [name, cut] : names) {
+        const fs::path out = folder / name;
+        bool found = false;
+        for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+            write_file(out, std::string("old listing\n"));
+            const pid_t pid = start({picture.string(), out.string()});
+            // The temporary as it is named for an output named `cut`.
+            found = signal_once_written(pid, folder / cut, 0, SIGTERM).found_the_temporary;
+            EXPECT_EQ(names_in(folder), std::vector<std::string>{name}) << name.size();
+        }
+        EXPECT_TRUE(found) << name.size() << ": no temporary of the shorter name was seen";
+        EXPECT_EQ(run({picture.string(), out.string()}).status, 0) << name.size();
+        EXPECT_EQ(read_file(out), listing) << name.size();
+        fs::remove(out);
+    }
+}
+
 // A hangup ignored from the start (as under nohup) stays ignored, and a
 // signal blocked from the start stays blocked: neither ends the run.
 TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) {
