@@ -91,6 +91,7 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             bracket_in_name:"the picture 'pictures/a[1.bmp' for game holds a '[' or ']', which a CMake list does not keep apart from the pictures after it; rename it" \
             closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a '[' or ']'" \
             backslash_in_name:"the picture pictures/a\\b.bmp for game holds a '\\', which CMake takes for a folder's end; rename it" \
+            two_spellings:"bmp_byte_table_add_listings: $work/consumer/pictures/wide_136x2.bmp is converted twice into $work/build_installed/graphics_listings/wide_136x2.s, for graphics and for graphics." \
             one_target_one_name:"so one target cannot have two of one name: rename one of the pictures"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
@@ -102,4 +103,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     # call's arguments are read (CMake 3.31 and later: CMP0174).
     ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given two ways, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
