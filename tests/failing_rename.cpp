@@ -4,7 +4,9 @@
 // are renames refused for good where a write works: a file mounted over the
 // output, a FUSE folder that denies renames. Such a folder hides a file
 // removed while it is open by renaming it, so there a file the process
-// holds open is not removed either (EPERM).
+// holds open is not removed either (EPERM). With FAILING_RENAME_NO_FALLOCATE
+// set, nothing can be reserved either (EOPNOTSUPP), as in many such folders.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -28,6 +30,17 @@ extern "C" int rename(const char* /*from*/, const char* /*to*/) noexcept {
 
 extern "C" int renameat(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) noexcept {
     return failing_rename();
+}
+
+extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) noexcept {
+    if (std::getenv("FAILING_RENAME_NO_FALLOCATE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    // The next one preloaded (a shim that signals then) or the C library's.
+    using fallocate_function = int (*)(int, int, off_t, off_t);
+    static const auto next = reinterpret_cast<fallocate_function>(dlsym(RTLD_NEXT, "fallocate"));
+    return next(descriptor, mode, offset, length);
 }
 
 // Only system calls, which a signal handler may make.

@@ -1117,13 +1117,18 @@ TEST_F(output, no_room_to_send_the_listing_through_the_path_leaves_the_output_as
         ~unmount_at_end() { (void)umount2(at.c_str(), MNT_DETACH); }
     } const unmount{mounted};
     const fs::path out = mounted / "out.s";
-    write_file(out, before);
-    const run_result r = run({picture.string(), out.string()},
-                             preloading({FAILING_RENAME_SHIM}, "FAILING_RENAME_ERRNO=" + std::to_string(EPERM)));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error writing " + out.string() + "\n");
-    EXPECT_TRUE(read_file(out) == before) << read_file(out).size() << " bytes";
-    EXPECT_EQ(names_in(mounted), std::vector<std::string>{"out.s"});
+    // Room reserved at once, or, where the file system reserves nothing,
+    // the part past the old end written as zeros and cut off again.
+    for (const std::string reserving : {"", "FAILING_RENAME_NO_FALLOCATE=1 "}) {
+        write_file(out, before);
+        const run_result r =
+            run({picture.string(), out.string()},
+                preloading({FAILING_RENAME_SHIM}, reserving + "FAILING_RENAME_ERRNO=" + std::to_string(EPERM)));
+        EXPECT_EQ(r.status, 1) << reserving;
+        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << reserving;
+        EXPECT_TRUE(read_file(out) == before) << reserving << read_file(out).size() << " bytes";
+        EXPECT_EQ(names_in(mounted), std::vector<std::string>{"out.s"}) << reserving;
+    }
 }
 #endif
 
