@@ -592,6 +592,8 @@ function(_bmp_byte_table_includers_follow calls)
                 list(APPEND folders ${public_folders})
             endif()
         endforeach()
+        # Each folder once: a target's calls that share one add it again each.
+        list(REMOVE_DUPLICATES folders)
         set(stamps "")
         foreach(folder IN LISTS folders)
             get_property(folder_calls GLOBAL PROPERTY "bmp_byte_table_calls_for_folder:${folder}")
