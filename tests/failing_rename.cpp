@@ -32,7 +32,7 @@ extern "C" int renameat(int /*from_folder*/, const char* /*from*/, int /*to_fold
     return failing_rename();
 }
 
-extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) noexcept {
+extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) {
     if (std::getenv("FAILING_RENAME_NO_FALLOCATE") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
