@@ -1030,6 +1030,7 @@ TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_lea
 // removes it.
 TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_no_temporary) {
     const fs::path picture = random_picture("picture.bmp", 10000, 400, 2);
+    const std::string listing = listing_of(picture);
     const fs::path out = folder / "out.s";
     bool found = false;
     for (int attempt = 0; attempt < 20 && !found; ++attempt) {
@@ -1037,9 +1038,10 @@ TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_
         const pid_t pid = start({picture.string(), out.string()}, [] { preload_in_child(FAILING_RENAME_SHIM, EPERM); });
         const signalled_run run = signal_once_written(pid, out, 1 << 20, SIGTERM);
         found = run.found_the_temporary;
-        if (WIFSIGNALED(run.wait_status)) {
-            EXPECT_EQ(read_file(out), "old listing\n");
-        }
+        // Ended before the listing went through the path, or once it had
+        // (the signals wait while it does).
+        const std::string after = read_file(out);
+        EXPECT_TRUE(after == "old listing\n" || after == listing) << after.size() << " bytes";
         EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
         fs::remove_all(folder);
         fs::create_directories(folder);
