@@ -610,13 +610,7 @@ function(_bmp_byte_table_includers_follow calls)
             continue()
         endif()
         _bmp_byte_table_sources_of(${target} sources)
-        _bmp_byte_table_assembler_sources(${target} "${sources}" assembler_sources)
-        foreach(source language IN ZIP_LISTS assembler_sources assembler_sources_languages)
-            _bmp_byte_table_tracks_includes(${target} "${language}" tracked)
-            if(NOT tracked)
-                set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${stamps})
-            endif()
-        endforeach()
+        _bmp_byte_table_sources_follow(${target} "${sources}" "${stamps}")
     endforeach()
 endfunction()
 
@@ -1044,10 +1038,16 @@ function(_bmp_byte_table_assembler_sources_follow target)
             endif()
         endforeach()
     endif()
-    _bmp_byte_table_assembler_sources(${target} "${plain_sources}" assembler_sources)
+    _bmp_byte_table_sources_follow(${target} "${plain_sources}" "${stamps}")
+endfunction()
+
+# The assembler sources of target among sources follow the stamps, where
+# the generator does not follow their includes itself: Ninja reads the
+# dependency file that GNU as writes (--MD), which names the listings each
+# source includes, and nothing else is needed.
+function(_bmp_byte_table_sources_follow target sources stamps)
+    _bmp_byte_table_assembler_sources(${target} "${sources}" assembler_sources)
     foreach(source language IN ZIP_LISTS assembler_sources assembler_sources_languages)
-        # Ninja reads the dependency file that GNU as writes (--MD): it names
-        # the listings each source includes, and nothing else is needed.
         _bmp_byte_table_tracks_includes(${target} "${language}" tracked)
         if(NOT tracked)
             set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${stamps})

@@ -127,22 +127,13 @@ bad_settings)
         refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$program', which does not run here as bmp_byte_table" \
             configure -DBMP_BYTE_TABLE_EXECUTABLE="$program"
     done
-    rm -rf "$binary"
-    refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$work/no/bmp_byte_table', which is not a program" \
-        configure -DBMP_BYTE_TABLE_EXECUTABLE="$work/no/bmp_byte_table"
-    rm -rf "$binary"
-    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work/no/g++', which is not a program" \
-        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work/no/g++"
-    rm -rf "$binary"
-    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is 'no-such-g++', which is not a program" \
-        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=no-such-g++
-    # Folders are no programs.
-    rm -rf "$binary"
-    refused "$log" "BMP_BYTE_TABLE_EXECUTABLE is '$work', which is not a program" \
-        configure -DBMP_BYTE_TABLE_EXECUTABLE="$work"
-    rm -rf "$binary"
-    refused "$log" "BMP_BYTE_TABLE_HOST_CXX_COMPILER is '$work', which is not a program" \
-        configure -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$work"
+    # Paths that are no program, folders among them.
+    for setting in "BMP_BYTE_TABLE_EXECUTABLE=$work/no/bmp_byte_table" "BMP_BYTE_TABLE_EXECUTABLE=$work" \
+        "BMP_BYTE_TABLE_HOST_CXX_COMPILER=$work/no/g++" "BMP_BYTE_TABLE_HOST_CXX_COMPILER=no-such-g++" \
+        "BMP_BYTE_TABLE_HOST_CXX_COMPILER=$work"; do
+        rm -rf "$binary"
+        refused "$log" "${setting%%=*} is '${setting#*=}', which is not a program" configure -D"$setting"
+    done
     # A relative converter that the parent sets is taken from the top of
     # the build, and its commands name it whole.
     rm -rf "$binary"
