@@ -175,7 +175,7 @@ function(bmp_byte_table_add_listings)
     # A list keeps what stands between '[' and ']' as one element, ';'
     # and all: the picture is named as it stands in the call.
     if(marked MATCHES "\\[" OR marked MATCHES "]")
-        string(REGEX MATCH ";([^;]*[][][^;]*);" bracketed "${marked}")
+        string(REGEX MATCH ";([^;]*[][][^;]*);" bracketed_picture "${marked}")
         message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '[' or ']', which a "
                             "CMake list does not keep apart from the pictures after it; rename it")
     endif()
@@ -433,12 +433,6 @@ function(_bmp_byte_table_listing_record listing prefix)
     set(${prefix}_call "${call}" PARENT_SCOPE)
 endfunction()
 
-# For a picture of call that is not there as given, or is a folder: stops
-# the configuration for a folder; otherwise sets result to the path where
-# it is to be made, as CMake takes a relative source (in the calling source
-# folder if a custom command there makes it, else in the calling binary
-# folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
-# once every custom command is known.
 # Sets result to path made absolute from folder, as get_filename_component
 # does, but for a leading '~', which it would take for the home folder:
 # here it is a folder's name, as in the whole-list paths and as CMake takes
@@ -451,6 +445,12 @@ function(_bmp_byte_table_absolute path folder result)
     set(${result} "${path}" PARENT_SCOPE)
 endfunction()
 
+# For a picture of call that is not there as given, or is a folder: stops
+# the configuration for a folder; otherwise sets result to the path where
+# it is to be made, as CMake takes a relative source (in the calling source
+# folder if a custom command there makes it, else in the calling binary
+# folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
+# once every custom command is known.
 function(_bmp_byte_table_picture_to_find call given result)
     # CMake reads a backslash as a folder's end: a file whose name holds
     # one is not where the path points.
