@@ -393,18 +393,15 @@ function(_bmp_byte_table_repeats list_variable result)
     endif()
 endfunction()
 
-# Keeps a record of each listing of each call given, once, for the checks
-# that look listings up one by one, which run only where a whole-list test found
+# Keeps a record of each listing of each call given, for the checks that
+# look listings up one by one, which run only where a whole-list test found
 # something to look at: bmp_byte_table_record:<listing> holds the
 # listing's picture and the first call that makes it, and
-# bmp_byte_table_named:<file name> the listings of that name.
+# bmp_byte_table_named:<file name> the listings of that name. Each call is
+# given once: every check but the shadow check indexes only before it
+# stops the configuration, and the shadow check comes last.
 function(_bmp_byte_table_index)
     foreach(call IN LISTS ARGN)
-        get_property(indexed TARGET ${call} PROPERTY bmp_byte_table_indexed SET)
-        if(indexed)
-            continue()
-        endif()
-        set_property(TARGET ${call} PROPERTY bmp_byte_table_indexed TRUE)
         get_target_property(listings ${call} bmp_byte_table_listings)
         get_target_property(paths ${call} bmp_byte_table_paths)
         get_target_property(names ${call} bmp_byte_table_names)
@@ -865,12 +862,10 @@ function(_bmp_byte_table_nothing_shadows own others)
             string(SUBSTRING "${other}" ${prefix_length} -1 included)
             string(LENGTH "/${included}" included_length)
             string(LENGTH "${own}" own_length)
-            if(own_length LESS included_length)
-                continue()
-            endif()
             math(EXPR tail_at "${own_length} - ${included_length}")
-            string(SUBSTRING "${own}" ${tail_at} -1 own_tail)
-            if(NOT own_tail STREQUAL "/${included}")
+            # The last "/<included>" in own is its tail where own ends so.
+            string(FIND "${own}" "/${included}" at REVERSE)
+            if(at LESS 0 OR NOT at EQUAL tail_at)
                 continue()
             endif()
             message(FATAL_ERROR "bmp_byte_table_add_listings: ${target}'s sources would take "
@@ -896,11 +891,8 @@ function(_bmp_byte_table_assembler_sources target sources result)
         if(NOT language AND extension MATCHES "^\\.(s|S)$" AND "ASM" IN_LIST languages)
             set(language ASM)
         endif()
-        if(language)
-            if(NOT language MATCHES "^ASM")
-                continue()
-            endif()
-        elseif(NOT extension MATCHES "^\\.(s|S|asm|nasm)$")
+        # A source without a language is not assembled.
+        if(NOT language MATCHES "^ASM")
             continue()
         endif()
         list(APPEND found "${source}")
@@ -918,12 +910,7 @@ endfunction()
 function(_bmp_byte_table_linked_sources_include_nothing target)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(sources ${target} SOURCES)
-    set(libraries "")
-    foreach(link IN LISTS links)
-        if(TARGET "${link}")
-            list(APPEND libraries "${link}")
-        endif()
-    endforeach()
+    set(libraries ${links})
     string(REGEX MATCHALL "\\$<TARGET_OBJECTS:[^>]+>" object_references "${sources}")
     foreach(reference IN LISTS object_references)
         string(REGEX REPLACE "^\\$<TARGET_OBJECTS:(.+)>$" "\\1" library "${reference}")

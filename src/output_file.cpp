@@ -51,16 +51,16 @@ enum class copy_outcome : std::uint8_t {
     incomplete,  // the path holds part of it: the temporary is its one copy
 };
 
-// Writes the whole of `source`, `length` bytes, over `target`, open in
-// place (or null, where it could not be opened), once room for all of it
-// is sure: a path that cannot take the whole listing keeps its old one.
-// Both are closed.
+// Writes the whole of `source` over `target`, open in place (or null, where
+// it could not be opened), once room for all of it is sure: a path that
+// cannot take the whole listing keeps its old one. Both are closed.
 // Nothing is allocated: the output is open by then, and a memory failure
 // must never come after that. Kept out of its caller, so that the block's
 // stack is only touched in the rare run that takes this way (stack clash
 // protection probes every page of it).
-[[gnu::noinline]] copy_outcome copy_whole(std::FILE* source, std::FILE* target, std::uint64_t length) {
-    if (target == nullptr || !reserve_in_place(target, length)) {
+[[gnu::noinline]] copy_outcome copy_whole(std::FILE* source, std::FILE* target) {
+    std::uint64_t length = 0;
+    if (target == nullptr || !length_of(source, length) || !reserve_in_place(target, length)) {
         if (target != nullptr) {
             (void)std::fclose(target);  // nothing written
         }
@@ -183,9 +183,6 @@ void output_file::forget_temporary(bool remove) {
 }
 
 bool output_file::commit() {
-    if (stream_ == nullptr) {
-        return false;
-    }
     // The close can be where a full disk first shows, so it counts as a
     // write. Until keep_when_closed, the system may remove the temporary as
     // the stream closes; the listing is complete by now.
@@ -213,13 +210,8 @@ bool output_file::send_through_path() {
     // write it: the complete listing goes through it. The temporary is
     // opened first, and the path only changes once its listing can be read
     // and the whole of it is sure to fit.
-    std::FILE* listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
+    std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
     close_on_interrupt(listing);
-    std::uint64_t length = 0;
-    if (listing != nullptr && !length_of(listing, length)) {
-        (void)std::fclose(listing);
-        listing = nullptr;
-    }
     // The wait for another run that writes the path in place comes before
     // the signals are held, so that a signal then ends the run at once,
     // with the path untouched and the temporary removed.
@@ -228,7 +220,7 @@ bool output_file::send_through_path() {
     // one whole copy, while the path holds only part of it. A copy that
     // fails part way keeps it, for the same reason.
     hold_interrupts();
-    const copy_outcome copied = listing != nullptr ? copy_whole(listing, target, length) : copy_outcome::untouched;
+    const copy_outcome copied = listing != nullptr ? copy_whole(listing, target) : copy_outcome::untouched;
     forget_temporary(copied != copy_outcome::incomplete);
     allow_interrupts();
     return copied == copy_outcome::whole;

@@ -41,10 +41,10 @@ public:
     // itself); null when the output cannot be created.
     [[nodiscard]] std::FILE* stream() const { return stream_; }
 
-    // Closes the stream and puts the listing in the path's place. False
-    // when the close or the rename failed: the path is then as it was, or,
-    // when written in place, incomplete (and, when the listing was being
-    // sent through the path, the temporary kept).
+    // Closes the stream (which must not be null) and puts the listing in
+    // the path's place. False when the close or the rename failed: the path
+    // is then as it was, or, when written in place, incomplete (and, when
+    // the listing was being sent through the path, the temporary kept).
     [[nodiscard]] bool commit();
 
 private:

@@ -231,16 +231,15 @@ output_kind examine_output(held_folder folder, const char* name, const char* pat
         return output_kind::in_place;
     }
     // A sticky folder lets only the file's owner, the folder's owner or root
-    // replace the file; anyone else who may write it writes it in place.
+    // replace the file; anyone else who may write it writes it in place, as
+    // does anyone but root where the folder cannot be examined.
     struct stat folder_status {};
-    if ((folder.handle >= 0 ? fstat(at_folder(folder), &folder_status) : stat(folder_path, &folder_status)) != 0) {
-        return output_kind::in_place;
-    }
+    const bool examined =
+        (folder.handle >= 0 ? fstat(at_folder(folder), &folder_status) : stat(folder_path, &folder_status)) == 0;
     const uid_t user = geteuid();
-    if ((folder_status.st_mode & S_ISVTX) != 0 && user != 0 && output.st_uid != user && folder_status.st_uid != user) {
-        return output_kind::in_place;
-    }
-    return output_kind::replaceable;
+    const bool owners_only =
+        !examined || ((folder_status.st_mode & S_ISVTX) != 0 && output.st_uid != user && folder_status.st_uid != user);
+    return user == 0 || !owners_only ? output_kind::replaceable : output_kind::in_place;
 }
 
 bool opens_for_writing(held_folder folder, const char* name, const char* path) {
@@ -286,8 +285,8 @@ bool keep_when_closed(std::FILE* /*file*/) {
     return true;
 }
 
-#if defined(__linux__)
 namespace {
+#if defined(__linux__)
 
 // The extended attributes that decide who may reach a file: its access ACL,
 // and its SELinux label. The others (user.*, file capabilities, a default
@@ -319,12 +318,23 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
     return no_attribute(errno) ? 0 : -1;
 }
 
+// Gives `copy` the label `value` of `length` bytes, where the system gave
+// it one (SELinux is on) that differs.
+[[gnu::noinline]] bool copy_label(int copy, const attribute_value& value, ssize_t length) {
+    attribute_value copy_value;
+    const ssize_t copy_length = attribute(copy, selinux_label, copy_value);
+    if (copy_length == 0 ||
+        (copy_length == length && std::equal(value.begin(), value.begin() + length, copy_value.begin()))) {
+        return true;
+    }
+    return fsetxattr(copy, selinux_label, value.data(), static_cast<std::size_t>(length), 0) == 0;
+}
+
 // Gives `copy` the original's ACL and label. True where it has them now,
 // or where the original has none to give. Kept out of its caller, so that
 // the blocks' stack is only touched here.
 [[gnu::noinline]] bool copy_access_attributes(int original, int copy) {
     attribute_value value;
-    attribute_value copy_value;
     // An ACL: the copy's, inherited from a default ACL of the folder, goes
     // where the original has none, for it may let in users the original's
     // mode does not. Given before the mode, which then sets the ACL's mask
@@ -340,71 +350,58 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
     } else if (fsetxattr(copy, access_acl, value.data(), static_cast<std::size_t>(acl), 0) != 0) {
         return false;
     }
-    // A label: only where the system gives new files one (SELinux is on),
-    // and the copy's differs.
     const ssize_t label = attribute(original, selinux_label, value);
-    if (label < 0) {
-        return false;
-    }
-    if (label == 0) {
-        return true;
-    }
-    const ssize_t copy_label = attribute(copy, selinux_label, copy_value);
-    if (copy_label == 0 ||
-        (copy_label == label && std::equal(value.begin(), value.begin() + label, copy_value.begin()))) {
-        return true;
-    }
-    return fsetxattr(copy, selinux_label, value.data(), static_cast<std::size_t>(label), 0) == 0;
+    return label == 0 || (label > 0 && copy_label(copy, value, label));
 }
-
-}  // namespace
 #endif
 
-bool copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
-    // The original is read through a descriptor of its own (for reading,
-    // or else for writing, which opens_for_writing found it takes), so that
-    // its mode and attributes come from the one file; never followed, never
-    // changed.
-    constexpr int flags = O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    const char* const original_at = at_name(folder, original_name, original_path);
-    int original = openat(at_folder(folder), original_at, O_RDONLY | flags);
-    if (original < 0 && errno == EACCES) {
-        original = openat(at_folder(folder), original_at, O_WRONLY | flags);
-    }
+// Gives `copy` the owner, group, mode, ACL and label of `original`; false
+// where it cannot have all of them.
+bool copy_permissions_of(int original, int copy) {
     struct stat status {};
-    if (original < 0 || fstat(original, &status) != 0) {
-        if (original >= 0) {
-            (void)close(original);
-        }
-        // What cannot be read (too many open files) is not guessed.
+    if (fstat(original, &status) != 0) {
         return false;
     }
-    const int descriptor = fileno(copy);
     // Only root may give a file away; anyone may pass it to a group of
     // theirs. What the copy was given, the copy itself says below.
-    const int given = fchown(descriptor, status.st_uid, status.st_gid);
-    const int group_given = given == 0 ? 0 : fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    const int given = fchown(copy, status.st_uid, status.st_gid);
+    const int group_given = given == 0 ? 0 : fchown(copy, static_cast<uid_t>(-1), status.st_gid);
     (void)group_given;
     // A replacement of another owner or group (the user's own, or a setgid
     // folder's) would let in others than the output does, and shut out its
     // owner: it is not used.
     struct stat copy_status {};
-    if (fstat(descriptor, &copy_status) != 0 || copy_status.st_uid != status.st_uid ||
-        copy_status.st_gid != status.st_gid) {
-        (void)close(original);
+    if (fstat(copy, &copy_status) != 0 || copy_status.st_uid != status.st_uid || copy_status.st_gid != status.st_gid) {
         return false;
     }
 #if defined(__linux__)
-    const bool carried = copy_access_attributes(original, descriptor);
+    const bool carried = copy_access_attributes(original, copy);
 #else
     const bool carried = true;
 #endif
-    (void)close(original);
     // After the owner: a change of owner clears the set-ID bits. After the
     // ACL: the mode's group bits are its mask. Should the mode be refused
     // (a file system that keeps none), the copy stays its owner's alone:
     // no one gains access, and it may take the original's place.
-    (void)fchmod(descriptor, status.st_mode & 07777U);
+    (void)fchmod(copy, status.st_mode & 07777U);
+    return carried;
+}
+
+}  // namespace
+
+bool copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
+    // The original is read through a descriptor of its own, so that its
+    // mode and attributes come from the one file; never followed, never
+    // changed. One this user may write but not read (a rare mode) is
+    // written in place, as is one that cannot be opened (too many open
+    // files): what cannot be read is not guessed.
+    const int original = openat(at_folder(folder), at_name(folder, original_name, original_path),
+                                O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (original < 0) {
+        return false;
+    }
+    const bool carried = copy_permissions_of(original, fileno(copy));
+    (void)close(original);
     return carried;
 }
 
@@ -443,23 +440,18 @@ bool empty_in_place(std::FILE* file) {
 bool reserve_in_place(std::FILE* file, std::uint64_t length) {
     const int descriptor = fileno(file);
     struct stat status {};
-    if (fstat(descriptor, &status) != 0) {
+    if (fstat(descriptor, &status) != 0 || length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
         return true;  // a device, a pipe: nothing to reserve
     }
-    if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-        return false;
-    }
     const auto wanted = static_cast<off_t>(length);
+    // The signals are held here, so no call below is interrupted (EINTR).
 #if defined(__linux__)
     // Blocks for the whole length, past the file's end too, with its length
     // and bytes left as they are.
-    int reserved = 0;
-    while ((reserved = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, wanted)) != 0 && errno == EINTR) {
-    }
-    if (reserved == 0) {
+    if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) {
         return true;
     }
     if (errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -477,9 +469,6 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         const auto chunk = static_cast<std::size_t>(std::min<off_t>(wanted - at, static_cast<off_t>(zeros.size())));
         const ssize_t written = pwrite(descriptor, zeros.data(), chunk, at);
         if (written <= 0) {
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
             // Back to its old length; should even that fail, the zeros
             // past its old end are all that changed.
             const bool cut_back = ftruncate(descriptor, status.st_size) == 0;
@@ -492,28 +481,20 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
 }
 
 bool end_in_place(std::FILE* file, std::uint64_t length) {
-    if (!holds_bytes(fileno(file))) {
-        return true;
-    }
-    return length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
-           ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+    return !holds_bytes(fileno(file)) || (length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+                                          ftruncate(fileno(file), static_cast<off_t>(length)) == 0);
 }
 
 bool length_of(std::FILE* file, std::uint64_t& length) {
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || status.st_size < 0) {
-        return false;
-    }
-    length = static_cast<std::uint64_t>(status.st_size);
-    return true;
+    const bool known = fstat(fileno(file), &status) == 0 && status.st_size >= 0;
+    length = known ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return known;
 }
 
 std::FILE* open_for_reading(held_folder folder, const char* name, const char* path) {
     const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    return stream_of(descriptor, "rb");
+    return descriptor < 0 ? nullptr : stream_of(descriptor, "rb");
 }
 
 bool remove_file(held_folder folder, const char* name, const char* path) {

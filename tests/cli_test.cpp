@@ -107,10 +107,12 @@ INSTANTIATE_TEST_SUITE_P(cli, refused_input, testing::ValuesIn(refusals()),
                          [](const testing::TestParamInfo<refusal>& param_info) { return param_info.param.name; });
 
 TEST_F(cli, a_pipe_has_no_size) {
-    const run_result r =
-        run({"/dev/stdin", (dir / "out.s").string()}, "cat " + shell_quoted(TEST_DATA_DIR "/arrow_16x8.bmp") + " | ");
+    // The pipe is the program's descriptor 3: run() gives it /dev/null as
+    // its standard input, which has a size (0).
+    const run_result r = run({"/dev/fd/3", (dir / "out.s").string()},
+                             "cat " + shell_quoted(TEST_DATA_DIR "/arrow_16x8.bmp") + " | 3<&0 ");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Incorrect size of /dev/stdin\n");
+    EXPECT_EQ(r.out, "Incorrect size of /dev/fd/3\n");
     EXPECT_FALSE(fs::exists(dir / "out.s"));
 }
 

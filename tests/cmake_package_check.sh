@@ -92,7 +92,12 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a '[' or ']'" \
             backslash_in_name:"the picture pictures/a\\b.bmp for game holds a '\\', which CMake takes for a folder's end; rename it" \
             two_spellings:"bmp_byte_table_add_listings: $work/consumer/pictures/wide_136x2.bmp is converted twice into $work/build_installed/graphics_listings/wide_136x2.s, for graphics and for graphics." \
-            one_target_one_name:"so one target cannot have two of one name: rename one of the pictures"; do
+            one_target_one_name:"so one target cannot have two of one name: rename one of the pictures" \
+            unknown_argument:"bmp_byte_table_add_listings: unknown arguments: game" \
+            no_target:"bmp_byte_table_add_listings: TARGET must name an existing target (given: '')" \
+            no_such_target:"bmp_byte_table_add_listings: TARGET must name an existing target (given: 'gmae')" \
+            no_pictures:"bmp_byte_table_add_listings: no PICTURES given for game" \
+            hash_in_folder:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/build_installed/listings#1 for game holds a '#' or ';', which a build file cannot carry; choose a folder without them"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
         fail "the call '$kind' was accepted"
@@ -103,4 +108,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     # call's arguments are read (CMake 3.31 and later: CMP0174).
     ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   a keyword without its value (an empty one too) or given twice, an output folder that is a file, a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given two ways, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   an unknown argument, no TARGET or one that is no target, no PICTURES, a keyword without its value (an empty one too) or given twice, an output folder that is a file or holds a '#', a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given two ways, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"

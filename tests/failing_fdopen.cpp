@@ -1,10 +1,19 @@
-// Preloaded into the program by the end-to-end tests: every stream made of
-// an open descriptor fails for want of memory, as fdopen's allocation of
-// the stream would fail with no memory left.
+// Preloaded into the program by the end-to-end tests: every stream for
+// writing made of an open descriptor ("wb", the program's) fails for want
+// of memory, as fdopen's allocation of the stream would fail with no memory
+// left. Other streams (a coverage build's own files) are made as usual.
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-extern "C" std::FILE* fdopen(int /*descriptor*/, const char* /*mode*/) noexcept {
-    errno = ENOMEM;
-    return nullptr;
+extern "C" std::FILE* fdopen(int descriptor, const char* mode) noexcept {
+    if (std::strcmp(mode, "wb") == 0) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    using fdopen_function = std::FILE* (*)(int, const char*);
+    static const auto next = reinterpret_cast<fdopen_function>(dlsym(RTLD_NEXT, "fdopen"));
+    return next(descriptor, mode);
 }

@@ -29,7 +29,8 @@
 #       a call's listing through an include folder of their own, or a
 #       linked library's
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
-#       library's source, or a linked library's, includes the listing
+#       library's source, or a linked library's (by an alias, beside a
+#       source the build makes), includes the listing
 #   renamed_gas        GNU as under another name
 #   comma_driver       avr-gcc as the assembler, in a folder with a comma
 #   driver_follows     avr-gcc as the assembler: a changed picture
@@ -183,12 +184,18 @@ shadow_sub_top)
     refused "$log" "sub's sources would take ship.s from $binary/ship.s (of $project/hud/ship.bmp, for top_copy in the 2nd call in $project/CMakeLists.txt), not their own $binary/sub/sub_listings/ship.s" configure
     echo "ok   $case: another target's listing at the top of the build stops the configuration for a subfolder's target" ;;
 overwrite_notes)
+    # A folder of the source tree for the listings is the user's choice: the
+    # listing is made there, and is a listing the next time round.
     mkdir "$project/notes"
+    configured "$log" configure
+    built "$log" cmake --build "$binary" --target notes
+    head -n 1 "$project/notes/ship.s" | grep -q "^; [0-9]* sprites\?$" || fail "notes/ship.s is not the listing"
+    configured "$log" configure
     printf 'Notes on the ship, by hand.\n' >"$project/notes/ship.s"
     refused "$log" "$project/hud/ship.bmp for notes (in the 2nd call in $project/CMakeLists.txt) would be converted into $project/notes/ship.s, a file of the source tree that is not a listing" configure
     cmake --build "$binary" >/dev/null 2>&1 || true
     [ "$(cat "$project/notes/ship.s")" = "Notes on the ship, by hand." ] || fail "notes/ship.s was overwritten"
-    echo "ok   $case: a listing that would replace a hand-written file of the source tree stops the configuration" ;;
+    echo "ok   $case: a listing of the source tree is made there and configured again; one that would replace a hand-written file there stops the configuration" ;;
 two_calls | driver_follows)
     configured "$log" configure
     build Debug

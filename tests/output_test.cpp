@@ -770,19 +770,31 @@ std::string preloading(const std::vector<const char*>& shims, const std::string&
 // A rename refused for good where a write works (a file mounted over the
 // output that the examination could not tell, a FUSE folder that denies
 // renames) sends the whole listing through the path, more than one block
-// of it, in place of the old bytes, and leaves no temporary.
+// of it, in place of the old bytes, longer or shorter, and leaves no
+// temporary; so it does where nothing can be reserved, the part past the
+// old end first written as zeros.
 TEST_F(output, a_rename_refused_for_good_sends_the_whole_listing_through_the_path) {
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 7);
     const std::string listing = listing_of(picture);
     ASSERT_GT(listing.size(), std::size_t{1} << 17U);
     const fs::path out = folder / "out.s";
-    for (const int error : {EBUSY, EPERM, EXDEV}) {
-        write_file(out, std::string(listing.size() + 1000, 'x'));
-        const run_result r = run({picture.string(), out.string()},
-                                 preloading({FAILING_RENAME_SHIM}, "FAILING_RENAME_ERRNO=" + std::to_string(error)));
-        EXPECT_EQ(r.status, 0) << error << ": " << r.out;
-        EXPECT_TRUE(read_file(out) == listing) << error;
-        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << error;
+    struct way {
+        int error;
+        const char* reserving;
+        std::size_t old_size;
+    };
+    const std::string no_fallocate = "FAILING_RENAME_NO_FALLOCATE=1 ";
+    for (const way w :
+         {way{EBUSY, "", listing.size() + 1000}, way{EPERM, "", 10}, way{EXDEV, "", listing.size()},
+          way{EPERM, no_fallocate.c_str(), 10}, way{EPERM, no_fallocate.c_str(), listing.size() + 1000}}) {
+        const std::string what = std::to_string(w.error) + " " + w.reserving + std::to_string(w.old_size);
+        write_file(out, std::string(w.old_size, 'x'));
+        const run_result r =
+            run({picture.string(), out.string()},
+                preloading({FAILING_RENAME_SHIM}, w.reserving + ("FAILING_RENAME_ERRNO=" + std::to_string(w.error))));
+        EXPECT_EQ(r.status, 0) << what << ": " << r.out;
+        EXPECT_TRUE(read_file(out) == listing) << what;
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
     }
 }
 #endif
@@ -1135,20 +1147,36 @@ TEST_F(output, no_room_to_send_the_listing_through_the_path_leaves_the_output_as
 #endif
 
 #if defined(FAILING_FDOPEN_SHIM)
-// An output written in place is only changed once its stream is made: no
-// memory for the stream leaves it as it was.
-TEST_F(output, no_memory_for_the_stream_leaves_an_output_written_in_place_alone) {
+// An output is only changed once its stream is made: no memory for the
+// stream leaves it as it was, written in place or replaced, and the
+// temporary made for it goes.
+TEST_F(output, no_memory_for_the_stream_leaves_the_output_alone) {
     if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr || built_with_address_sanitizer) {
         GTEST_SKIP() << "valgrind and AddressSanitizer bring their own C library hooks, which the shim cannot fail";
     }
     const auto [target, link, other_name] = make_linked_files("old listing\n");
-    for (const fs::path& out : {link, other_name}) {
+    const fs::path plain = folder / "plain.s";
+    write_file(plain, std::string("old listing\n"));
+    for (const fs::path& out : {link, other_name, plain}) {
         const run_result r = run({arrow, out.string()}, preloading({FAILING_FDOPEN_SHIM}));
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_EQ(r.out, "Error creating " + out.string() + "\n") << out;
-        EXPECT_EQ(read_file(target), "old listing\n") << out;
+        EXPECT_EQ(read_file(out), "old listing\n") << out;
     }
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "target.s"}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"link.s", "other_name.s", "plain.s", "target.s"}));
+}
+#endif
+
+#if defined(FAILING_TRUNCATE_SHIM)
+// An output written in place that cannot be emptied first is not written:
+// a shorter listing over its old bytes would leave their tail.
+TEST_F(output, an_output_written_in_place_that_cannot_be_emptied_is_left_alone) {
+    const std::string before = read_file(TEST_DATA_DIR "/arrow_16x8.s") + "an older listing's tail\n";
+    const auto [target, link, other_name] = make_linked_files(before);
+    const run_result r = run({arrow, link.string()}, preloading({FAILING_TRUNCATE_SHIM}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error creating " + link.string() + "\n");
+    EXPECT_EQ(read_file(target), before);
 }
 #endif
 
@@ -1261,7 +1289,7 @@ TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
         EXPECT_EQ(read_file(e.out), listing) << e.what;
         EXPECT_EQ(acl::of(e.out, acl::access), acl_before) << e.what;
         EXPECT_EQ(fs::status(e.out).permissions(), mode_before) << e.what;
-        const bool in_place = !prefix.empty() && !e.entries.empty();
+        const bool in_place = !prefix.empty();
         EXPECT_EQ(inode_of(e.out) == inode_before, in_place) << e.what;
         for (const std::string& name : names_in(e.out.parent_path())) {
             EXPECT_NE(name[0], '.') << e.what << ": " << name << " left";
@@ -1271,9 +1299,15 @@ TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
         check(e, "");
     }
 #if defined(FAILING_XATTR_SHIM)
-    // The ACL cannot be set on the replacement: written in place.
+    // The ACL cannot be set on the replacement, nor the one inherited from
+    // the folder removed; the output's ACL or label cannot be read: each is
+    // written in place.
     if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") == nullptr && !built_with_address_sanitizer) {
-        check(examples[0], preloading({FAILING_XATTR_SHIM}));
+        for (const example& e : examples) {
+            check(e, preloading({FAILING_XATTR_SHIM}));
+        }
+        check(examples[0], preloading({FAILING_XATTR_SHIM}, std::string("FAILING_XATTR_GET=") + acl::access));
+        check(examples[0], preloading({FAILING_XATTR_SHIM}, "FAILING_XATTR_GET=security.selinux"));
     }
 #endif
 }
