@@ -256,6 +256,10 @@ generated_twice)
     echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;
 wrong_target | wrong_target_linked)
     refused "$log" "$project/gfx.s of gfx includes \"ship.s\", a listing converted for game" configure
+    # The one message: nothing else of the library (a source the build
+    # makes) was read on the way.
+    errors=$(grep -c "^CMake Error" "$log") || fail "no CMake Error in the log"
+    [ "$errors" = 1 ] || { cat "$log"; fail "$errors errors, not the one message"; }
     echo "ok   $case: a call for the target that takes a library's objects names the library" ;;
 renamed_gas | comma_driver | z80_coff_as | sdasz80)
     configured "$log" configure
