@@ -4,7 +4,8 @@
 # (a changed file, a new one), a DIR inside the working tree, a folder of
 # another repository, a missing tool and a build that fails each stop it
 # with a message on standard error alone, and DIR is left as it was (not
-# made). The script checked is the one in SOURCE_DIR as it stands, changes
+# made); the last step, which puts the files into DIR, and lintian's
+# verdict on a package, are checked on files of their own. The script checked is the one in SOURCE_DIR as it stands, changes
 # not yet committed among it: it is committed into a clone first.
 # Usage: release_script_check.sh SOURCE_DIR WORK_DIR
 set -eu
@@ -17,6 +18,55 @@ work=$(fresh_folder "$2")
 help=$(bash "$source/tools/release.sh" --help) || fail "--help exited with $?"
 case $help in "usage: tools/release.sh DIR"*) ;; *) fail "--help printed: $help" ;; esac
 echo "ok   --help prints the usage"
+
+# The files into DIR, under a umask that would make folders the user's
+# alone: a new DIR as a release folder is, readable by all; an existing
+# one keeps its other files, and gets each file whole (a link at DIR leads
+# to the folder it names); a file that cannot be put into DIR (a folder of
+# its name there) fails the step, saying so.
+lib_root=$source
+. "$source/tools/lib.sh"
+files=$work/files
+mkdir "$files"
+echo new >"$files/a.tar.gz"
+echo sums >"$files/SHA256SUMS"
+(umask 077 && deliver "$files" "$work/new/dist" "dist" a.tar.gz SHA256SUMS) || fail "the files were not put into a new DIR"
+[ "$(stat -c %a "$work/new/dist")" = 755 ] || fail "a new DIR is $(stat -c %a "$work/new/dist"), not 755"
+[ "$(cat "$work/new/dist/a.tar.gz")" = new ] || fail "a new DIR lacks a.tar.gz"
+mkdir "$work/old"
+echo old >"$work/old/a.tar.gz"
+echo mine >"$work/old/notes.txt"
+ln -s "$work/old" "$work/link"
+deliver "$files" "$(realpath -m "$work/link")" "link" a.tar.gz SHA256SUMS || fail "the files were not put into DIR"
+[ "$(cat "$work/old/a.tar.gz" "$work/old/SHA256SUMS" "$work/old/notes.txt")" = "$(printf 'new\nsums\nmine')" ] ||
+    fail "DIR holds: $(ls "$work/old")"
+ln -s "$work/nowhere" "$work/dangling"
+deliver "$files" "$(realpath -m "$work/dangling")" "dangling" a.tar.gz SHA256SUMS &&
+    [ -L "$work/dangling" ] && [ "$(cat "$work/nowhere/a.tar.gz")" = new ] ||
+    fail "a dangling link at DIR does not lead to the release"
+mkdir -p "$work/taken/SHA256SUMS/inside"
+status=0
+deliver "$files" "$work/taken" "taken" a.tar.gz SHA256SUMS 2>"$work/err" || status=$?
+[ "$status" = 1 ] && grep -qF "SHA256SUMS cannot be put into taken" "$work/err" ||
+    fail "a folder at a file's name in DIR: status $status, $(cat "$work/err")"
+[ -d "$work/taken/SHA256SUMS/inside" ] && [ -z "$(find "$work" -maxdepth 1 -name '.*.release.*')" ] ||
+    fail "a failed step changed the folder in DIR, or left its folder beside DIR"
+echo "ok   the files go into a new DIR (mode 755), an existing one (other files kept), one a link leads to; a file that cannot go in fails the step"
+
+# lintian's verdict: a package with errors fails the check, naming it.
+if command -v lintian >/dev/null && command -v dpkg-deb >/dev/null; then
+    mkdir -p "$work/bad/DEBIAN"
+    printf 'Package: bad\nVersion: 1\nArchitecture: all\nMaintainer: nobody\nDescription: x\n' >"$work/bad/DEBIAN/control"
+    dpkg-deb --build "$work/bad" "$work/bad.deb" >"$work/out" 2>&1 || { cat "$work/out"; fail "dpkg-deb cannot make a package"; }
+    status=0
+    lintian_clean "$work/bad.deb" >"$work/out" 2>&1 || status=$?
+    [ "$status" = 1 ] && grep -qF "lintian finds errors or warnings in $work/bad.deb" "$work/out" ||
+        fail "a package with lintian errors: status $status, $(cat "$work/out")"
+    echo "ok   a package lintian finds errors in fails its check"
+else
+    [ "${CI:-}" != true ] || fail "lintian and dpkg-deb, which CI installs, are missing"
+    echo "skip lintian's verdict: no lintian or dpkg-deb"
+fi
 
 # A clone whose commit holds the release script and what it reads as they
 # are in SOURCE_DIR now.

@@ -211,22 +211,7 @@ done
 files=("$name.tar.gz" "${archives[@]}" "$name-x86_64-windows.zip" "${packages[@]}")
 (cd "$release" && sha256sum "${files[@]}" >SHA256SUMS)
 
-# Into DIR: the files are copied beside it first, into a folder of the same
-# file system, and renamed into place from there, each whole. A DIR that is
-# not there yet is that folder, renamed.
-parent=$(dirname "$out")
-mkdir -p "$parent"
-staged=$(mktemp -d "$parent/.$(basename "$out").release.XXXXXX")
-cp "$release"/* "$staged/" || { rm -rf "$staged"; die "the release files cannot be copied beside $given"; }
-if [ -e "$out" ] || [ -L "$out" ]; then
-    for file in "${files[@]}" SHA256SUMS; do
-        mv -f "$staged/$file" "$out/$file" || { rm -rf "$staged"; die "$file cannot be put into $given"; }
-    done
-    rmdir "$staged"
-else
-    chmod 755 "$staged"
-    mv "$staged" "$out" || { rm -rf "$staged"; die "the release cannot be put at $given"; }
-fi
+deliver "$release" "$out" "$given" "${files[@]}" SHA256SUMS || exit 1
 cd "$out"
 echo "release files of $name in $out:"
 ls -l "${files[@]}" SHA256SUMS
