@@ -16,7 +16,9 @@ put on white paper (each channel c * alpha + 255 * (1 - alpha), on the
 stored values), so that transparent pixels are light. The rows come from
 the pixels this script puts into each picture, never from reading a file
 back: a decoder's mistake cannot agree with itself. Every pixel is at least
-4 from the middle, so that tools' rounding cannot move it across.
+4 from the middle, so that tools' rounding cannot move it across, but in
+one picture of 8-bit greys, where no rounding comes in: there 127 is dark
+and 128 light.
 """
 import struct
 import sys
@@ -29,17 +31,19 @@ def luma_on_white(pixel):
     """The grey on paper of an (r, g, b, a) pixel of 8-bit values."""
     r, g, b, a = pixel
     on_white = [c * a / 255 + 255 * (1 - a / 255) for c in (r, g, b)]
+    if on_white[0] == on_white[1] == on_white[2]:
+        return on_white[0]  # a grey is itself, not the weights' sum of it, which rounds
     return 0.299 * on_white[0] + 0.587 * on_white[1] + 0.114 * on_white[2]
 
 
-def rows_of(pixels, name):
+def rows_of(pixels, name, margin=MARGIN):
     """The listing's rows for a picture given as rows of (r, g, b, a)."""
     rows = []
     for y, line in enumerate(pixels):
         row = bytearray((len(line) + 7) // 8)
         for x, pixel in enumerate(line):
             grey = luma_on_white(pixel)
-            if abs(grey - 128) < MARGIN:
+            if abs(grey - 128) < margin:
                 sys.exit(f"{name}: pixel ({x}, {y}) is {grey:.1f}, too near the middle")
             if grey < 128:
                 row[x // 8] |= 0x80 >> (x % 8)
@@ -82,9 +86,9 @@ def inside(x, y, box):
 
 
 def make(folder):
-    def save_rows(name, pixels):
+    def save_rows(name, pixels, margin=MARGIN):
         with open(f"{folder}/{name}.rows", "w", encoding="ascii") as file:
-            file.write("\n".join(row.hex() for row in rows_of(pixels, name)) + "\n")
+            file.write("\n".join(row.hex() for row in rows_of(pixels, name, margin)) + "\n")
 
     def png(name, pixels, write=rgb_png, extra=b""):
         write(f"{folder}/{name}.png", pixels, extra)
@@ -104,10 +108,18 @@ def make(folder):
     write_png(f"{folder}/grey_ramp.png", 16, 8, 0, 8, [bytes(p[0] for p in line) for line in grey])
     save_rows("grey_ramp", grey)
 
+    # The threshold itself, on 8-bit greys stored as they are: 127 and
+    # below dark, 128 and above light.
+    middle = [126, 127, 128, 129, 127, 128, 0, 255]
+    at_middle = picture(16, 8, lambda x, y: (middle[(x + y) % 8],) * 3 + (255,))
+    write_png(f"{folder}/grey_threshold.png", 16, 8, 0, 8, [bytes(p[0] for p in line) for line in at_middle])
+    save_rows("grey_threshold", at_middle, margin=0)
+
     # 16 bits of grey: dark greys whose low byte is large and light ones
     # whose low byte is small, so that a tool that keeps the low byte, or
-    # clips the value to 255, gets them wrong.
-    levels16 = [0x0000, 0x10FF, 0x40F0, 0x70FF, 0x8C00, 0xA010, 0xD0FF, 0xFFFF]
+    # clips the value to 255, gets them wrong; two of them 4 levels either
+    # side of the middle (0x7BFF, 0x8510), so that a scale 4% off does too.
+    levels16 = [0x0000, 0x10FF, 0x7BFF, 0x70FF, 0x8C00, 0x8510, 0xD0FF, 0xFFFF]
     values = [[levels16[(x + y) % 8] for x in range(16)] for y in range(8)]
     write_png(f"{folder}/grey_16_bit.png", 16, 8, 0, 16,
               [b"".join(struct.pack(">H", v) for v in line) for line in values])
