@@ -75,6 +75,17 @@ small_ratio=$(ratio "$ours_small" "$cp_small")
 report "80 x 8 picture vs cp of it" "$ours_small ms / $cp_small ms = ${small_ratio}x" "at most 0.8x" \
     "$(at_most "$small_ratio" 0.8)"
 
+# The same picture against a program that makes only its file operations
+# (bench/file_operations.cpp): what the converter adds to them.
+c++ -O2 -o "$build/file_operations" bench/file_operations.cpp
+small_bytes=$("$program" examples/digits.bmp "$work/small.s" && wc -c <"$work/small.s")
+timed "$work/operations.json" -N --warmup 20 --runs 200 \
+    "$program examples/digits.bmp $work/small.s" "$build/file_operations examples/digits.bmp $work/operations.s $small_bytes"
+read -r ours_small operations_small < <(medians_ms "$work/operations.json")
+operations_ratio=$(ratio "$ours_small" "$operations_small")
+report "80 x 8 picture vs its file operations alone" "$ours_small ms / $operations_small ms = ${operations_ratio}x" \
+    "at most 1.2x" "$(at_most "$operations_ratio" 1.2)"
+
 if command -v xxd >/dev/null; then
     timed "$work/xxd.json" --warmup 1 --runs 3 "xxd -i '$big' >'$work/xxd.out'" "'$program' '$big' '$work/listing.s'"
     read -r xxd_ms ours_ms < <(medians_ms "$work/xxd.json")
@@ -121,5 +132,5 @@ fi
 
 "$program" "$big" "$work/again.s"
 cmp -s "$work/listing.s" "$work/again.s" && echo "listing is the same on every run"
-rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s" "$work/mid.s" "$work/again.s" "$work"/*.json "$work"/*.json.log
+rm -f "$work/dd.out" "$work/xxd.out" "$work/small.copy" "$work/small.s" "$work/operations.s" "$work/mid.s" "$work/again.s" "$work"/*.json "$work"/*.json.log
 exit $((failures > 0))

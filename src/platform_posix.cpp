@@ -40,8 +40,6 @@ constexpr int signal_count = NSIG;
 #else
 constexpr int signal_count = 65;
 #endif
-std::array<struct sigaction, signal_count> actions_before{};
-std::array<bool, signal_count> handled{};
 // Those of the signals that hold_interrupts blocked: one that was blocked
 // already when the program started stays blocked.
 sigset_t newly_held;
@@ -554,30 +552,26 @@ void remove_on_interrupt(held_folder folder, const char* name, const char* path)
     folder_to_remove_in = at_folder(folder);
     name_to_remove = name == nullptr ? nullptr : at_name(folder, name, path);
     if (name == nullptr) {
+        // The handlers stay: with no file to remove, each only ends the
+        // run, as the signal's default action would.
         descriptor_to_close = -1;
+        return;
     }
+    // Each signal taken over in one call. Only one at its default action
+    // keeps the handler: one ignored stays ignored, one handled (by a
+    // sanitizer's runtime) keeps its handler, each given back at once,
+    // while the signals are held, so that none comes in between.
     const sigset_t set = interrupting_set();
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    action.sa_mask = set;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned on some systems
     for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
-        const auto i = static_cast<std::size_t>(signal_number);
-        if (name == nullptr) {
-            if (handled[i]) {
-                (void)sigaction(signal_number, &actions_before[i], nullptr);
-                handled[i] = false;
-            }
-            continue;
+        struct sigaction before {};
+        if (sigismember(&set, signal_number) == 1 && sigaction(signal_number, &action, &before) == 0 &&
+            ((before.sa_flags & SA_SIGINFO) != 0 ||
+             (before.sa_handler != SIG_DFL && before.sa_handler != remove_and_end))) {
+            (void)sigaction(signal_number, &before, nullptr);
         }
-        // Only a signal at its default action is taken over: one ignored
-        // stays ignored, one handled (by a sanitizer's runtime) keeps its
-        // handler.
-        if (handled[i] || sigismember(&set, signal_number) != 1 ||
-            sigaction(signal_number, nullptr, &actions_before[i]) != 0 ||
-            (actions_before[i].sa_flags & SA_SIGINFO) != 0 || actions_before[i].sa_handler != SIG_DFL) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = remove_and_end;
-        action.sa_mask = set;
-        action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned on some systems
-        handled[i] = sigaction(signal_number, &action, nullptr) == 0;
     }
 }
