@@ -76,8 +76,8 @@ report "80 x 8 picture vs cp of it" "$ours_small ms / $cp_small ms = ${small_rat
     "$(at_most "$small_ratio" 0.8)"
 
 # The same picture against a program that makes only its file operations
-# (bench/file_operations.cpp): what the converter adds to them.
-c++ -O2 -o "$build/file_operations" bench/file_operations.cpp
+# (bench/file_operations.c): what the converter adds to them.
+cc -O2 -o "$build/file_operations" bench/file_operations.c
 small_bytes=$("$program" examples/digits.bmp "$work/small.s" && wc -c <"$work/small.s")
 timed "$work/operations.json" -N --warmup 20 --runs 200 \
     "$program examples/digits.bmp $work/small.s" "$build/file_operations examples/digits.bmp $work/operations.s $small_bytes"

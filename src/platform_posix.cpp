@@ -292,8 +292,12 @@ namespace {
 constexpr const char* access_acl = "system.posix_acl_access";
 constexpr const char* selinux_label = "security.selinux";
 
-// Room for the largest value an extended attribute may have (XATTR_SIZE_MAX).
-using attribute_value = std::array<char, std::size_t{1} << 16U>;
+// Room for any ACL (about 500 entries) or label a file has in practice;
+// one larger cannot be read (ERANGE), so the output is written in place,
+// which keeps it. Not the 64 KiB an attribute may reach: each page of the
+// stack a replacement touches costs a page fault (stack clash protection
+// probes every one), a tenth of a small picture's run.
+using attribute_value = std::array<char, 4096>;
 
 // True for the errors that say a file has no such attribute, or that its
 // file system keeps none.
@@ -318,7 +322,7 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
 
 // Gives `copy` the label `value` of `length` bytes, where the system gave
 // it one (SELinux is on) that differs.
-[[gnu::noinline]] bool copy_label(int copy, const attribute_value& value, ssize_t length) {
+bool copy_label(int copy, const attribute_value& value, ssize_t length) {
     attribute_value copy_value;
     const ssize_t copy_length = attribute(copy, selinux_label, copy_value);
     if (copy_length == 0 ||
@@ -329,9 +333,8 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
 }
 
 // Gives `copy` the original's ACL and label. True where it has them now,
-// or where the original has none to give. Kept out of its caller, so that
-// the blocks' stack is only touched here.
-[[gnu::noinline]] bool copy_access_attributes(int original, int copy) {
+// or where the original has none to give.
+bool copy_access_attributes(int original, int copy) {
     attribute_value value;
     // An ACL: the copy's, inherited from a default ACL of the folder, goes
     // where the original has none, for it may let in users the original's
