@@ -116,26 +116,34 @@ output_file::output_file(const char* path) : path_(path) {
     // writing in place would truncate the path first and then fail on the
     // same full disk, destroying an older listing or a picture converted
     // onto itself.
-    bool through_path = kind == output_kind::in_place ||
-                        open_temporary_beside(kind == output_kind::replaceable) == creation_outcome::refused;
-    if (!through_path && stream_ != nullptr && kind == output_kind::replaceable &&
-        !copy_permissions(folder_, name_, path, stream_)) {
-        // The replacement could be reached by others than the output can
-        // (an owner, a group or an ACL it cannot be given, or attributes
-        // that cannot be read): the listing goes through the path, which
-        // keeps who may reach it.
-        (void)std::fclose(stream_);
-        stream_ = nullptr;
-        drop_temporary();
-        through_path = true;
+    bool through_path = kind == output_kind::in_place;
+    if (!through_path) {
+        const creation_outcome created = open_temporary_beside(kind == output_kind::replaceable);
+        through_path = created == creation_outcome::refused;
+        if (created == creation_outcome::created && kind == output_kind::replaceable) {
+            // The replacement could be reached by others than the output
+            // can (an owner, a group or an ACL it cannot be given, or
+            // attributes that cannot be read): the listing goes through the
+            // path, which keeps who may reach it.
+            const bool carried = copy_permissions(folder_, name_, path, stream_);
+            if (!carried) {
+                (void)std::fclose(stream_);
+                stream_ = nullptr;
+                drop_temporary();
+                through_path = true;
+            }
+        }
     }
     if (through_path) {
         // The stream is made before the path changes: nothing that can
         // fail for want of memory comes after its old bytes are gone.
         stream_ = names_a_file ? open_in_place(folder_, name_, path) : std::fopen(path, "wb");
-        if (stream_ != nullptr && names_a_file && !empty_in_place(stream_)) {
-            (void)std::fclose(stream_);
-            stream_ = nullptr;
+        if (stream_ != nullptr && names_a_file) {
+            const bool emptied = empty_in_place(stream_);
+            if (!emptied) {
+                (void)std::fclose(stream_);
+                stream_ = nullptr;
+            }
         }
     }
     if (stream_ != nullptr) {
@@ -145,7 +153,7 @@ output_file::output_file(const char* path) : path_(path) {
 }
 
 creation_outcome output_file::open_temporary_beside(bool owner_only) {
-    hold_interrupts();
+    const interrupts_held held;
     creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
         std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
@@ -162,15 +170,13 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
             break;
         }
     }
-    allow_interrupts();
     // Every name taken is a folder that cannot take one more.
     return outcome == creation_outcome::name_taken ? creation_outcome::failed : outcome;
 }
 
 void output_file::drop_temporary() {
-    hold_interrupts();
+    const interrupts_held held;
     forget_temporary(true);
-    allow_interrupts();
 }
 
 void output_file::forget_temporary(bool remove) {
@@ -192,17 +198,18 @@ bool output_file::commit() {
     if (temporary_path_.empty()) {
         return complete;
     }
-    hold_interrupts();
-    const replacement_outcome outcome =
-        complete ? replace_file(folder_, temporary_name(), temporary_path_.c_str(), name_, path_)
-                 : replacement_outcome::failed;
-    if (outcome != replacement_outcome::held) {
-        forget_temporary(outcome != replacement_outcome::replaced);
-        allow_interrupts();
-        return outcome == replacement_outcome::replaced;
+    replacement_outcome outcome = replacement_outcome::failed;
+    {
+        const interrupts_held held;
+        if (complete) {
+            outcome = replace_file(folder_, temporary_name(), temporary_path_.c_str(), name_, path_);
+        }
+        if (outcome != replacement_outcome::held) {
+            forget_temporary(outcome != replacement_outcome::replaced);
+        }
     }
-    allow_interrupts();
-    return send_through_path();
+    // The wait for the path's lock comes with the signals free.
+    return outcome == replacement_outcome::held ? send_through_path() : outcome == replacement_outcome::replaced;
 }
 
 bool output_file::send_through_path() {
@@ -219,10 +226,9 @@ bool output_file::send_through_path() {
     // From here the signals wait, so that none removes the temporary, the
     // one whole copy, while the path holds only part of it. A copy that
     // fails part way keeps it, for the same reason.
-    hold_interrupts();
+    const interrupts_held held;
     const copy_outcome copied = listing != nullptr ? copy_whole(listing, target) : copy_outcome::untouched;
     forget_temporary(copied != copy_outcome::incomplete);
-    allow_interrupts();
     return copied == copy_outcome::whole;
 }
 

@@ -1,4 +1,19 @@
 // How a listing reaches its path: whole or not at all.
+//
+// Where each decision of the output step is made:
+//   output_file.cpp       the route: refused, replaced (a temporary beside
+//                         the output, renamed over it) or written in place;
+//                         the temporary's name; the commit; the copy
+//                         through a path that cannot be replaced
+//   platform.hpp          the operations the route is made of, the same
+//                         on every system
+//   platform_posix.cpp    what an output is (a link, a device, hard links,
+//                         a mount, a sticky or append-only folder); the
+//                         temporary's creation; the owner, group, mode, ACL
+//                         and label carried to it; the lock, the room and
+//                         the cut of a path written in place; the rename;
+//                         the signals that remove the temporary
+//   platform_windows.cpp  the same on Windows
 #pragma once
 
 #include <cstdio>

@@ -162,11 +162,23 @@ unsigned long process_id();
 void hold_interrupts();
 void allow_interrupts();
 
+// Holds those signals for its scope.
+class interrupts_held {
+public:
+    interrupts_held() { hold_interrupts(); }
+    ~interrupts_held() { allow_interrupts(); }
+    interrupts_held(const interrupts_held&) = delete;
+    interrupts_held& operator=(const interrupts_held&) = delete;
+    interrupts_held(interrupts_held&&) = delete;
+    interrupts_held& operator=(interrupts_held&&) = delete;
+};
+
 // While a file is set, one of those signals removes it and then ends the
 // process by that same signal, as if nothing had caught it; a signal that
 // was being ignored stays ignored, and one that something in the process
-// handles already (a sanitizer's runtime) keeps its handler. A null name forgets the file. The
-// strings must outlive the call that forgets them.
+// handles already (a sanitizer's runtime) keeps its handler. A null name
+// forgets the file. The strings must outlive the call that forgets them.
+// Called with the signals held.
 void remove_on_interrupt(held_folder folder, const char* name, const char* path);
 // The stream open on that file, which such a signal closes before it
 // removes the file (a file system may keep a file removed while open); null

@@ -49,7 +49,7 @@ sigset_t newly_held;
 // real-time ones. A signal that only stops the process, or is ignored by
 // default (SIGCHLD, SIGWINCH, SIGURG), leaves the run going and the
 // temporary with it.
-sigset_t interrupting_set() {
+sigset_t make_interrupting_set() {
     sigset_t set;
     (void)sigemptyset(&set);
     for (const int signal_number : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF, SIGQUIT,
@@ -79,6 +79,12 @@ sigset_t interrupting_set() {
         (void)sigaddset(&set, signal_number);
     }
 #endif
+    return set;
+}
+
+// That set, built once.
+const sigset_t& interrupting_set() {
+    static const sigset_t set = make_interrupting_set();
     return set;
 }
 
@@ -532,7 +538,7 @@ unsigned long process_id() {
 }
 
 void hold_interrupts() {
-    const sigset_t set = interrupting_set();
+    const sigset_t& set = interrupting_set();
     sigset_t blocked_before;
     (void)sigprocmask(SIG_BLOCK, &set, &blocked_before);
     (void)sigemptyset(&newly_held);
@@ -564,16 +570,20 @@ void remove_on_interrupt(held_folder folder, const char* name, const char* path)
     // keeps the handler: one ignored stays ignored, one handled (by a
     // sanitizer's runtime) keeps its handler, each given back at once,
     // while the signals are held, so that none comes in between.
-    const sigset_t set = interrupting_set();
+    const sigset_t& set = interrupting_set();
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = set;
     action.sa_flags = static_cast<int>(SA_RESETHAND);  // unsigned on some systems
     for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
+        if (sigismember(&set, signal_number) != 1) {
+            continue;
+        }
         struct sigaction before {};
-        if (sigismember(&set, signal_number) == 1 && sigaction(signal_number, &action, &before) == 0 &&
-            ((before.sa_flags & SA_SIGINFO) != 0 ||
-             (before.sa_handler != SIG_DFL && before.sa_handler != remove_and_end))) {
+        const bool taken = sigaction(signal_number, &action, &before) == 0;
+        const bool was_default = (before.sa_flags & SA_SIGINFO) == 0 &&
+                                 (before.sa_handler == SIG_DFL || before.sa_handler == remove_and_end);
+        if (taken && !was_default) {
             (void)sigaction(signal_number, &before, nullptr);
         }
     }
