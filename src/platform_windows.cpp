@@ -60,7 +60,9 @@ constexpr std::size_t longest_path = 32767;
 // may pass it where the output's does not), it is made absolute and given
 // the \\?\ prefix, which lifts that limit: GetFullPathNameW first does what
 // the prefix would skip (turning / into \, resolving . and ..). Kept on the
-// stack, so that nothing is allocated once the output may be open.
+// stack, so that nothing is allocated once the output may be open. (Wine
+// takes long paths without the prefix, so the Windows checks, which run
+// under wine, show that such paths work, not that the prefix is needed.)
 class wide_path {
 public:
     explicit wide_path(const char* path) {

@@ -252,6 +252,16 @@ for round in 1 2 3; do
 done
 echo "ok   runs at once into an output written in place leave one whole listing"
 no_temporary_left "runs at once in place"
+# Their turns come from the open's sharing: while a run holds the output in
+# place, another writer's open is refused (certain, where the runs above
+# only overlap most of the time).
+printf 'old listing\n' >probe.s
+how=$(wine "$helper" probe_in_place probe.s 2>/dev/null | tr -d '\r') || how="the helper failed"
+if [ "$how" = "others kept out" ]; then
+    echo "ok   an output open in place keeps other writers out"
+else
+    fail_and_go_on "an output open in place: $how"
+fi
 
 # The system removes the temporary of a run that ends without closing it,
 # once wineserver has closed the dead process's handles (a moment later).

@@ -24,6 +24,10 @@
 //   windows_output_helper attributes FILE
 //     prints "hidden system", "hidden", "system" or "plain", for those
 //     attributes of FILE.
+//   windows_output_helper probe_in_place FILE
+//     opens FILE in place as the program does, then tries to open it for
+//     writing as another writer would, and prints "others kept out" where
+//     that second open is refused, or "others let in".
 //   windows_output_helper die FILE
 //     opens FILE as the program does, writes part of a listing, and ends the
 //     process at once, as a Ctrl-C or a killed process would.
@@ -141,6 +145,22 @@ int replace_while_held(const char* file, DWORD milliseconds) {
     return committed ? 0 : 1;
 }
 
+int probe_in_place(const char* file) {
+    std::FILE* const own = open_in_place(held_folder{-1}, file, file);
+    if (own == nullptr) {
+        return 2;
+    }
+    const HANDLE other = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool kept_out = other == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+    if (other != INVALID_HANDLE_VALUE) {
+        (void)CloseHandle(other);
+    }
+    (void)std::fclose(own);
+    std::puts(kept_out ? "others kept out" : "others let in");
+    return 0;
+}
+
 int die(const char* file) {
     const output_file output{file};
     if (output.stream() == nullptr || std::fputs("; 2 sprites\n", output.stream()) < 0) {
@@ -174,6 +194,9 @@ int main(int argc, char* argv[]) {
     }
     if (argc == 3 && std::strcmp(argv[1], "attributes") == 0) {
         return print_attributes(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "probe_in_place") == 0) {
+        return probe_in_place(argv[2]);
     }
     if (argc == 3 && std::strcmp(argv[1], "die") == 0) {
         return die(argv[2]);
