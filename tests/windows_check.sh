@@ -6,7 +6,8 @@
 # Windows output step itself: an output another process holds open, a
 # reader that lets go within a second or does not, one that shares
 # deletion, another run's examination, a hidden system output, paths near
-# MAX_PATH, runs at once into one output, and a run that dies.
+# MAX_PATH, runs at once into one output (and the sharing that keeps other
+# writers out of one written in place), and a run that dies.
 # Usage: windows_check.sh WINDOWS_EXE LINUX_PROGRAM TEST_DATA_DIR HELPER_EXE
 set -eu
 . "$(dirname "$0")/lib.sh"
