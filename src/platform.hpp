@@ -50,8 +50,7 @@ enum class output_kind : std::uint8_t {
 };
 
 // A folder that only lets names be added (Linux's append-only attribute)
-// takes no rename, and a file mounted over the path cannot be renamed over:
-// both are in_place, whatever the path holds.
+// takes no rename: its outputs are in_place, whatever the path holds.
 output_kind examine_output(held_folder folder, const char* name, const char* path, const char* folder_path);
 
 // True when the existing file at path may be opened for writing, as a plain

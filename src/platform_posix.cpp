@@ -117,11 +117,6 @@ constexpr std::uint64_t append_only_attribute = STATX_ATTR_APPEND;
 #else
 constexpr std::uint64_t append_only_attribute = 0;
 #endif
-#if defined(STATX_ATTR_MOUNT_ROOT)
-constexpr std::uint64_t mount_root_attribute = STATX_ATTR_MOUNT_ROOT;
-#else
-constexpr std::uint64_t mount_root_attribute = 0;
-#endif
 
 enum class attribute_state : std::uint8_t { set, unset, unknown };
 
@@ -227,23 +222,12 @@ output_kind examine_output(held_folder folder, const char* name, const char* pat
     }
     // A rename would replace a link instead of writing through it, a device
     // node instead of writing to the device, and part of a group of hard
-    // links instead of all of them; it cannot replace a file mounted over
-    // the path (as a container has a single file mounted) at all. (Where
-    // statx cannot tell, the rename's refusal sends the listing through.)
-    if (!S_ISREG(output.st_mode) || output.st_nlink != 1 ||
-        attribute_of(folder, name, path, mount_root_attribute) == attribute_state::set) {
-        return output_kind::in_place;
-    }
-    // A sticky folder lets only the file's owner, the folder's owner or root
-    // replace the file; anyone else who may write it writes it in place, as
-    // does anyone but root where the folder cannot be examined.
-    struct stat folder_status {};
-    const bool examined =
-        (folder.handle >= 0 ? fstat(at_folder(folder), &folder_status) : stat(folder_path, &folder_status)) == 0;
-    const uid_t user = geteuid();
-    const bool owners_only =
-        !examined || ((folder_status.st_mode & S_ISVTX) != 0 && output.st_uid != user && folder_status.st_uid != user);
-    return user == 0 || !owners_only ? output_kind::replaceable : output_kind::in_place;
+    // links instead of all of them. (One it cannot make at all, over a file
+    // mounted over the path or in a sticky folder where the file is
+    // another's, is refused, and the listing then goes through the path;
+    // in a sticky folder, the replacement's owner, which only root can
+    // give, sends it there first.)
+    return S_ISREG(output.st_mode) && output.st_nlink == 1 ? output_kind::replaceable : output_kind::in_place;
 }
 
 bool opens_for_writing(held_folder folder, const char* name, const char* path) {
