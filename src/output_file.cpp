@@ -100,12 +100,11 @@ output_file::output_file(const char* path) : path_(path) {
     // A name ending in a separator names a folder: it goes the plain way and
     // gets the message that way gives.
     const bool names_a_file = *name_ != '\0';
-    const output_kind kind =
-        names_a_file ? examine_output(folder_, name_, path, folder_path.c_str()) : output_kind::in_place;
+    const output_kind kind = names_a_file ? examine_output(output_place(), folder_path.c_str()) : output_kind::in_place;
 
     // An output the user may not write, or an append-only one, is refused
     // before any work, as a plain open refuses it.
-    if (kind == output_kind::replaceable && !opens_for_writing(folder_, name_, path)) {
+    if (kind == output_kind::replaceable && !opens_for_writing(output_place())) {
         return;
     }
     // The one rule for a temporary that cannot be made: only a folder that
@@ -125,7 +124,7 @@ output_file::output_file(const char* path) : path_(path) {
             // can (an owner, a group or an ACL it cannot be given, or
             // attributes that cannot be read): the listing goes through the
             // path, which keeps who may reach it.
-            const bool carried = copy_permissions(folder_, name_, path, stream_);
+            const bool carried = copy_permissions(output_place(), stream_);
             if (!carried) {
                 (void)std::fclose(stream_);
                 stream_ = nullptr;
@@ -137,7 +136,7 @@ output_file::output_file(const char* path) : path_(path) {
     if (through_path) {
         // The stream is made before the path changes: nothing that can
         // fail for want of memory comes after its old bytes are gone.
-        stream_ = names_a_file ? open_in_place(folder_, name_, path) : std::fopen(path, "wb");
+        stream_ = names_a_file ? open_in_place(output_place()) : std::fopen(path, "wb");
         if (stream_ != nullptr && names_a_file) {
             const bool emptied = empty_in_place(stream_);
             if (!emptied) {
@@ -158,12 +157,13 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
         std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
         const new_file created =
-            create_new_file(folder_, path.c_str() + folder_prefix_.size(), path.c_str(), owner_only);
+            create_new_file({folder_, path.c_str() + folder_prefix_.size(), path.c_str()}, owner_only);
         outcome = created.outcome;
         if (outcome == creation_outcome::created) {
             stream_ = created.stream;
             temporary_path_ = std::move(path);
-            remove_on_interrupt(folder_, temporary_name(), temporary_path_.c_str());
+            const file_place temporary = temporary_place();
+            remove_on_interrupt(&temporary);
             close_on_interrupt(stream_);
         }
         if (outcome != creation_outcome::name_taken) {
@@ -182,9 +182,9 @@ void output_file::drop_temporary() {
 void output_file::forget_temporary(bool remove) {
     if (remove) {
         // Nothing more can be done should it fail; the path is untouched.
-        (void)remove_file(folder_, temporary_name(), temporary_path_.c_str());
+        (void)remove_file(temporary_place());
     }
-    remove_on_interrupt(folder_, nullptr, nullptr);
+    remove_on_interrupt(nullptr);
     temporary_path_.clear();
 }
 
@@ -202,7 +202,7 @@ bool output_file::commit() {
     {
         const interrupts_held held;
         if (complete) {
-            outcome = replace_file(folder_, temporary_name(), temporary_path_.c_str(), name_, path_);
+            outcome = replace_file(temporary_place(), output_place());
         }
         if (outcome != replacement_outcome::held) {
             forget_temporary(outcome != replacement_outcome::replaced);
@@ -217,12 +217,12 @@ bool output_file::send_through_path() {
     // write it: the complete listing goes through it. The temporary is
     // opened first, and the path only changes once its listing can be read
     // and the whole of it is sure to fit.
-    std::FILE* const listing = open_for_reading(folder_, temporary_name(), temporary_path_.c_str());
+    std::FILE* const listing = open_for_reading(temporary_place());
     close_on_interrupt(listing);
     // The wait for another run that writes the path in place comes before
     // the signals are held, so that a signal then ends the run at once,
     // with the path untouched and the temporary removed.
-    std::FILE* const target = listing != nullptr ? open_in_place(folder_, name_, path_) : nullptr;
+    std::FILE* const target = listing != nullptr ? open_in_place(output_place()) : nullptr;
     // From here the signals wait, so that none removes the temporary, the
     // one whole copy, while the path holds only part of it. A copy that
     // fails part way keeps it, for the same reason.

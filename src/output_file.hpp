@@ -69,8 +69,11 @@ private:
     void forget_temporary(bool remove);
     // Removes the temporary and forgets it, with the signals held.
     void drop_temporary();
-    // The temporary's name in the held folder: its path past the folder.
-    [[nodiscard]] const char* temporary_name() const { return temporary_path_.c_str() + folder_prefix_.size(); }
+    [[nodiscard]] file_place output_place() const { return {folder_, name_, path_}; }
+    // The temporary's name in the held folder is its path past the folder.
+    [[nodiscard]] file_place temporary_place() const {
+        return {folder_, temporary_path_.c_str() + folder_prefix_.size(), temporary_path_.c_str()};
+    }
 
     const char* path_;
     std::string folder_prefix_;  // the path's folder part, with its separator

@@ -28,11 +28,18 @@ inline constexpr std::string_view path_separators = "/";
 // The folder an output goes to, held open from the examination of the output
 // to the end of the run, where the system can: every later step (creating,
 // renaming and removing the temporary) then works in that same folder, even
-// if it is renamed or moved meanwhile. Each function below that takes a
-// folder also takes the file's name in it and its path as given; it uses
-// the name where it holds the folder, the path where it does not.
+// if it is renamed or moved meanwhile.
 struct held_folder {
     std::intptr_t handle;  // a descriptor on POSIX systems; -1 where none is held
+};
+
+// A file of that folder, the output or its temporary: each function below
+// that takes one uses the file's name in the folder where the folder is
+// held, its path as given where it is not.
+struct file_place {
+    held_folder folder;
+    const char* name;
+    const char* path;
 };
 
 // `path` is the folder part of the output's path, or "." when it has none.
@@ -51,14 +58,14 @@ enum class output_kind : std::uint8_t {
 
 // A folder that only lets names be added (Linux's append-only attribute)
 // takes no rename: its outputs are in_place, whatever the path holds.
-output_kind examine_output(held_folder folder, const char* name, const char* path, const char* folder_path);
+output_kind examine_output(const file_place& file, const char* folder_path);
 
 // True when the existing file at path may be opened for writing, as a plain
 // open of it would be, without changing it: false for a file the user may
 // not write, and for an append-only or immutable one. Where the system
 // refuses for a moment because another process has path open, it tries
 // again for about a second.
-bool opens_for_writing(held_folder folder, const char* name, const char* path);
+bool opens_for_writing(const file_place& file);
 
 // How an attempt to create a new file ended.
 enum class creation_outcome : std::uint8_t {
@@ -82,7 +89,7 @@ struct new_file {
 // opens, follows or changes anything that has that name already. Where the
 // system can, the file is removed by the system itself when its stream is
 // closed, or the process ends, before keep_when_closed.
-new_file create_new_file(held_folder folder, const char* name, const char* path, bool owner_only);
+new_file create_new_file(const file_place& file, bool owner_only);
 
 // Makes a file from create_new_file outlive its stream; called once it
 // holds the whole listing, just before it is closed and renamed. False when
@@ -97,8 +104,7 @@ bool keep_when_closed(std::FILE* file);
 // or its owner, group, ACL or label cannot be given to the copy: the copy
 // must then not take the original's place, since others could reach it
 // who cannot reach the original, or the original's owner could not.
-[[nodiscard]] bool copy_permissions(held_folder folder, const char* original_name, const char* original_path,
-                                    std::FILE* copy);
+[[nodiscard]] bool copy_permissions(const file_place& original, std::FILE* copy);
 
 // Opens the file for writing in place, as a plain open would (following a
 // link, creating a file that is not there), once no other run of this
@@ -107,7 +113,7 @@ bool keep_when_closed(std::FILE* file);
 // so that every step that can fail for want of memory is over before the
 // file changes. Null where the open fails. A signal while it waits ends the
 // run as anywhere else.
-std::FILE* open_in_place(held_folder folder, const char* name, const char* path);
+std::FILE* open_in_place(const file_place& file);
 
 // Empties a file that open_in_place opened, where it is one that holds
 // bytes (not a device or a pipe). False where that fails.
@@ -127,10 +133,10 @@ bool end_in_place(std::FILE* file, std::uint64_t length);
 bool length_of(std::FILE* file, std::uint64_t& length);
 
 // Opens the file for reading in binary mode; null where it cannot be.
-std::FILE* open_for_reading(held_folder folder, const char* name, const char* path);
+std::FILE* open_for_reading(const file_place& file);
 
 // Removes the file; false where it cannot be.
-bool remove_file(held_folder folder, const char* name, const char* path);
+bool remove_file(const file_place& file);
 
 // How an attempt to put a file in the place of another ended.
 enum class replacement_outcome : std::uint8_t {
@@ -142,11 +148,11 @@ enum class replacement_outcome : std::uint8_t {
     failed,  // anything else
 };
 
-// Puts the file `replacement` in the place of the file `name` in one step.
+// Puts the file `replacement` in the place of `file`, of the same folder,
+// in one step.
 // Where the system refuses for a moment because another process has path
 // open, it tries again for about a second.
-replacement_outcome replace_file(held_folder folder, const char* replacement_name, const char* replacement_path,
-                                 const char* name, const char* path);
+replacement_outcome replace_file(const file_place& replacement, const file_place& file);
 
 unsigned long process_id();
 
@@ -175,10 +181,10 @@ public:
 // While a file is set, one of those signals removes it and then ends the
 // process by that same signal, as if nothing had caught it; a signal that
 // was being ignored stays ignored, and one that something in the process
-// handles already (a sanitizer's runtime) keeps its handler. A null name
-// forgets the file. The strings must outlive the call that forgets them.
+// handles already (a sanitizer's runtime) keeps its handler. Null forgets
+// the file. Its strings must outlive the call that forgets them.
 // Called with the signals held.
-void remove_on_interrupt(held_folder folder, const char* name, const char* path);
+void remove_on_interrupt(const file_place* file);
 // The stream open on that file, which such a signal closes before it
 // removes the file (a file system may keep a file removed while open); null
 // forgets it, as forgetting the file does. It may be set at any moment.

@@ -107,39 +107,31 @@ extern "C" void remove_and_end(int signal_number) {
 int at_folder(held_folder folder) {
     return folder.handle >= 0 ? static_cast<int>(folder.handle) : AT_FDCWD;
 }
-const char* at_name(held_folder folder, const char* name, const char* path) {
-    return folder.handle >= 0 ? name : path;
+int at_folder(const file_place& file) {
+    return at_folder(file.folder);
 }
-
-// Attributes that only statx reports, where the system has it; 0 elsewhere.
-#if defined(STATX_ATTR_APPEND)
-constexpr std::uint64_t append_only_attribute = STATX_ATTR_APPEND;
-#else
-constexpr std::uint64_t append_only_attribute = 0;
-#endif
+const char* at_name(const file_place& file) {
+    return file.folder.handle >= 0 ? file.name : file.path;
+}
 
 enum class attribute_state : std::uint8_t { set, unset, unknown };
 
-// What the system reports of `attribute` of the file (an empty name: the
-// folder itself): unknown where statx is missing or refused (kernels
-// before 4.11, seccomp filters), or the file system does not say.
-attribute_state attribute_of(held_folder folder, const char* name, const char* path, std::uint64_t attribute) {
-#if defined(STATX_BASIC_STATS)
-    const bool the_folder = *name == '\0' && folder.handle >= 0;
+// Whether the folder has the append-only attribute, as statx reports it:
+// unknown where statx is missing or refused (kernels before 4.11, seccomp
+// filters), or the file system does not say.
+attribute_state append_only_attribute(held_folder folder, const char* folder_path) {
+#if defined(STATX_ATTR_APPEND)
     struct statx status {};
-    const int flags = AT_SYMLINK_NOFOLLOW | (the_folder ? AT_EMPTY_PATH : 0);
-    if (attribute == 0 ||
-        statx(at_folder(folder), the_folder ? "" : at_name(folder, name, path), flags, STATX_BASIC_STATS, &status) !=
-            0 ||
-        (status.stx_attributes_mask & attribute) == 0) {
+    const bool held = folder.handle >= 0;
+    if (statx(at_folder(folder), held ? "" : folder_path, AT_SYMLINK_NOFOLLOW | (held ? AT_EMPTY_PATH : 0),
+              STATX_BASIC_STATS, &status) != 0 ||
+        (status.stx_attributes_mask & STATX_ATTR_APPEND) == 0) {
         return attribute_state::unknown;
     }
-    return (status.stx_attributes & attribute) != 0 ? attribute_state::set : attribute_state::unset;
+    return (status.stx_attributes & STATX_ATTR_APPEND) != 0 ? attribute_state::set : attribute_state::unset;
 #else
     (void)folder;
-    (void)name;
-    (void)path;
-    (void)attribute;
+    (void)folder_path;
     return attribute_state::unknown;
 #endif
 }
@@ -147,7 +139,7 @@ attribute_state attribute_of(held_folder folder, const char* name, const char* p
 // True when the folder only lets names be added: from statx, or where it
 // does not say, from the flags that chattr sets.
 bool folder_is_append_only(held_folder folder, const char* folder_path) {
-    const attribute_state state = attribute_of(folder, "", folder_path, append_only_attribute);
+    const attribute_state state = append_only_attribute(folder, folder_path);
     if (state != attribute_state::unknown) {
         return state == attribute_state::set;
     }
@@ -208,14 +200,14 @@ void release_folder(held_folder folder) {
     }
 }
 
-output_kind examine_output(held_folder folder, const char* name, const char* path, const char* folder_path) {
+output_kind examine_output(const file_place& file, const char* folder_path) {
     // An append-only folder lets the temporary be made and then neither
     // renamed nor removed: each run would leave one behind and fail.
-    if (folder_is_append_only(folder, folder_path)) {
+    if (folder_is_append_only(file.folder, folder_path)) {
         return output_kind::in_place;
     }
     struct stat output {};
-    if (fstatat(at_folder(folder), at_name(folder, name, path), &output, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(at_folder(file), at_name(file), &output, AT_SYMLINK_NOFOLLOW) != 0) {
         // Anything but "no such file" (a loop of links, a file used as a
         // folder) is left to the open that reports it as it always has.
         return errno == ENOENT ? output_kind::absent : output_kind::in_place;
@@ -230,11 +222,11 @@ output_kind examine_output(held_folder folder, const char* name, const char* pat
     return S_ISREG(output.st_mode) && output.st_nlink == 1 ? output_kind::replaceable : output_kind::in_place;
 }
 
-bool opens_for_writing(held_folder folder, const char* name, const char* path) {
+bool opens_for_writing(const file_place& file) {
     // Neither truncated nor appended to: refused exactly where a plain open
     // for writing is (no write permission, an append-only or immutable
     // file), and nothing changes.
-    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
@@ -242,12 +234,11 @@ bool opens_for_writing(held_folder folder, const char* name, const char* path) {
     return true;
 }
 
-new_file create_new_file(held_folder folder, const char* name, const char* path, bool owner_only) {
+new_file create_new_file(const file_place& file, bool owner_only) {
     // O_EXCL: a file or a link planted at this name fails the create; it is
     // never opened or followed.
     const mode_t mode = owner_only ? 0600 : 0666;
-    const int descriptor =
-        openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) {
         switch (errno) {
         case EEXIST:
@@ -259,13 +250,13 @@ new_file create_new_file(held_folder folder, const char* name, const char* path,
             return {nullptr, creation_outcome::failed};
         }
     }
-    std::FILE* const file = stream_of(descriptor, "wb");
-    if (file == nullptr) {
+    std::FILE* const stream = stream_of(descriptor, "wb");
+    if (stream == nullptr) {
         // Nothing was written: the empty file goes with its descriptor.
-        (void)unlinkat(at_folder(folder), at_name(folder, name, path), 0);
+        (void)unlinkat(at_folder(file), at_name(file), 0);
         return {nullptr, creation_outcome::failed};
     }
-    return {file, creation_outcome::created};
+    return {stream, creation_outcome::created};
 }
 
 // Here the signal handler and output_file remove the file; nothing to undo.
@@ -380,38 +371,38 @@ bool copy_permissions_of(int original, int copy) {
 
 }  // namespace
 
-bool copy_permissions(held_folder folder, const char* original_name, const char* original_path, std::FILE* copy) {
+bool copy_permissions(const file_place& original, std::FILE* copy) {
     // The original is read through a descriptor of its own, so that its
     // mode and attributes come from the one file; never followed, never
     // changed. One this user may write but not read (a rare mode) is
     // written in place, as is one that cannot be opened (too many open
     // files): what cannot be read is not guessed.
-    const int original = openat(at_folder(folder), at_name(folder, original_name, original_path),
-                                O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (original < 0) {
+    const int descriptor =
+        openat(at_folder(original), at_name(original), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         return false;
     }
-    const bool carried = copy_permissions_of(original, fileno(copy));
-    (void)close(original);
+    const bool carried = copy_permissions_of(descriptor, fileno(copy));
+    (void)close(descriptor);
     return carried;
 }
 
-std::FILE* open_in_place(held_folder folder, const char* name, const char* path) {
+std::FILE* open_in_place(const file_place& file) {
     // As fopen's "wb", but emptied (by empty_in_place) only once the lock is
     // held: a run that emptied it while another was writing would leave the
     // other's rows after its own. The lock is advisory, so programs that
     // take none open and write the file as before; it goes with the
     // descriptor.
-    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return nullptr;
     }
-    std::FILE* const file = stream_of(descriptor, "wb");
-    if (file != nullptr) {
+    std::FILE* const stream = stream_of(descriptor, "wb");
+    if (stream != nullptr) {
         while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    return file;
+    return stream;
 }
 
 namespace {
@@ -483,19 +474,17 @@ bool length_of(std::FILE* file, std::uint64_t& length) {
     return known;
 }
 
-std::FILE* open_for_reading(held_folder folder, const char* name, const char* path) {
-    const int descriptor = openat(at_folder(folder), at_name(folder, name, path), O_RDONLY | O_CLOEXEC);
+std::FILE* open_for_reading(const file_place& file) {
+    const int descriptor = openat(at_folder(file), at_name(file), O_RDONLY | O_CLOEXEC);
     return descriptor < 0 ? nullptr : stream_of(descriptor, "rb");
 }
 
-bool remove_file(held_folder folder, const char* name, const char* path) {
-    return unlinkat(at_folder(folder), at_name(folder, name, path), 0) == 0;
+bool remove_file(const file_place& file) {
+    return unlinkat(at_folder(file), at_name(file), 0) == 0;
 }
 
-replacement_outcome replace_file(held_folder folder, const char* replacement_name, const char* replacement_path,
-                                 const char* name, const char* path) {
-    if (renameat(at_folder(folder), at_name(folder, replacement_name, replacement_path), at_folder(folder),
-                 at_name(folder, name, path)) == 0) {
+replacement_outcome replace_file(const file_place& replacement, const file_place& file) {
+    if (renameat(at_folder(replacement), at_name(replacement), at_folder(file), at_name(file)) == 0) {
         return replacement_outcome::replaced;
     }
     // A rename that can never succeed where a write can: something mounted
@@ -541,10 +530,10 @@ void close_on_interrupt(std::FILE* file) {
     descriptor_to_close = file == nullptr ? -1 : fileno(file);
 }
 
-void remove_on_interrupt(held_folder folder, const char* name, const char* path) {
-    folder_to_remove_in = at_folder(folder);
-    name_to_remove = name == nullptr ? nullptr : at_name(folder, name, path);
-    if (name == nullptr) {
+void remove_on_interrupt(const file_place* file) {
+    folder_to_remove_in = file == nullptr ? AT_FDCWD : at_folder(*file);
+    name_to_remove = file == nullptr ? nullptr : at_name(*file);
+    if (file == nullptr) {
         // The handlers stay: with no file to remove, each only ends the
         // run, as the signal's default action would.
         descriptor_to_close = -1;
