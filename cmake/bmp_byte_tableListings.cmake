@@ -23,10 +23,10 @@
 # every other generator or assembler each assembler source depends on one
 # stamp per call, which follows all of the call's listings (CMake's
 # dependency scan of makefiles does not read .include). An assembler source
-# is one whose LANGUAGE is one of CMake's ASM languages, or, with no
-# LANGUAGE set, whose extension is .s, .S, .asm or .nasm; sources added to
-# the target after this call, and the INTERFACE_SOURCES of the libraries it
-# links, count too. C and C++ sources are left alone.
+# is one CMake assembles, whose language (set, or as CMake gives it by the
+# extension) is one of CMake's ASM languages; sources added to the target
+# after this call, and the INTERFACE_SOURCES of the libraries it links,
+# count too. C and C++ sources are left alone.
 #
 # Every call that cannot work, or that would build the wrong bytes, stops
 # the configuration: an unknown, repeated or valueless keyword; an empty
