@@ -1,12 +1,13 @@
-"""Reports the lines of src/ and of the listing module that no test ran,
-and fails where one of them is not in the list of lines no test on Linux
-can run (tests/unrun_lines.txt), or where an entry of that list names no
-unrun line (the line was removed, or a test runs it now).
+"""Reports the lines of src/ and of the listing module's files that no
+test ran, and fails where one of them is not in the list of lines no test
+on Linux can run (tests/unrun_lines.txt), or where an entry of that list
+names no unrun line (the line was removed, or a test runs it now).
 
-usage: python3 unrun_lines.py LIST GCOVR_JSON MODULE TRACE_FOLDER
+usage: python3 unrun_lines.py LIST GCOVR_JSON TRACE_FOLDER MODULE...
 
 GCOVR_JSON is gcovr's --json report of src/; TRACE_FOLDER holds CMake's
-json-v1 traces of MODULE (--trace-source), one file a configuration.
+json-v1 traces of the MODULE files (--trace-source), one file a
+configuration.
 """
 import json
 import os
@@ -84,16 +85,20 @@ def command_starts(text):
     return starts
 
 
-def unrun_in_module(module, traces):
-    text = open(module).read()
-    lines = text.split("\n")
-    name = os.path.basename(module)
-    run = set()
+def lines_run(traces):
+    """The lines each file name's traced commands stand on."""
+    run = {}
     for trace in os.listdir(traces):
         for record in open(os.path.join(traces, trace)):
             record = json.loads(record)
-            if os.path.basename(record.get("file", "")) == name:
-                run.add(record["line"])
+            if "file" in record:
+                run.setdefault(os.path.basename(record["file"]), set()).add(record["line"])
+    return run
+
+
+def unrun_in_module(module, run):
+    text = open(module).read()
+    lines = text.split("\n")
     unrun, function = [], "-"
     for number, command in command_starts(text):
         if command == "function":
@@ -103,7 +108,7 @@ def unrun_in_module(module, traces):
             continue
         if number not in run:
             unrun.append((module, function, number, lines[number - 1].strip()))
-    return unrun, bool(run)
+    return unrun
 
 
 def entries(path):
@@ -131,12 +136,14 @@ def entries(path):
 
 
 def main():
-    list_path, report, module, traces = sys.argv[1:]
+    list_path, report, traces = sys.argv[1:4]
     lines, branches = unrun_in_sources(report)
-    module_lines, traced = unrun_in_module(module, traces)
-    if not traced:
-        sys.exit(f"no trace in {traces} runs {module}: the configurations were not traced")
-    unrun = lines + module_lines
+    run = lines_run(traces)
+    unrun = lines
+    for module in sys.argv[4:]:
+        if os.path.basename(module) not in run:
+            sys.exit(f"no trace in {traces} runs {module}: the configurations were not traced")
+        unrun += unrun_in_module(module, run[os.path.basename(module)])
     listed = entries(list_path)
     keys = [key for key, _ in listed]
     print("lines no test ran:")
