@@ -681,20 +681,50 @@ TEST_F(output, no_memory_for_the_listing_leaves_an_output_written_in_place_alone
 #endif
 }
 
-// Sets or clears Linux's append-only attribute (chattr +a); false where the
-// user or the file system may not.
-bool set_append_only(const fs::path& path, bool append_only) {
+// Sets or clears one of the attributes chattr sets (FS_APPEND_FL: +a,
+// FS_IMMUTABLE_FL: +i); false where the user or the file system may not.
+bool set_attribute(const fs::path& path, int attribute, bool on) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     int flags = 0;
     bool changed = descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
     if (changed) {
-        flags = append_only ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        flags = on ? flags | attribute : flags & ~attribute;
         changed = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
     }
     if (descriptor >= 0) {
         close(descriptor);
     }
     return changed;
+}
+bool set_append_only(const fs::path& path, bool append_only) {
+    return set_attribute(path, FS_APPEND_FL, append_only);
+}
+
+// A folder that refuses every new file, root's too (chattr +i: EPERM),
+// sends the listing through the path, which then succeeds or fails as a
+// plain open would: an existing output is written in place, and a new one
+// cannot be made.
+TEST_F(output, an_immutable_folder_has_its_outputs_written_in_place) {
+    const fs::path frozen = folder / "frozen";
+    fs::create_directories(frozen);
+    const fs::path older = frozen / "older.s";
+    write_file(older, std::string("an older and longer listing\n"));
+    if (!set_attribute(frozen, FS_IMMUTABLE_FL, true)) {
+        GTEST_SKIP() << "needs root and a file system with the immutable attribute";
+    }
+    struct clear_at_end {
+        fs::path path;
+        ~clear_at_end() { (void)set_attribute(path, FS_IMMUTABLE_FL, false); }
+    } const clear{frozen};
+    const ino_t inode = inode_of(older);
+    const run_result r = run({arrow, older.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(older), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    EXPECT_EQ(inode_of(older), inode);
+    const run_result fresh = run({arrow, (frozen / "new.s").string()});
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.out, "Error creating " + (frozen / "new.s").string() + "\n");
+    EXPECT_EQ(names_in(frozen), std::vector<std::string>{"older.s"});
 }
 
 // A folder that only lets names be added takes no rename: its outputs, new
