@@ -8,12 +8,12 @@
 //   platform.hpp          the operations the route is made of, the same
 //                         on every system
 //   platform_posix.cpp    what an output is (a link, a device, hard links,
-//                         a mount, a sticky or append-only folder); the
-//                         temporary's creation; the owner, group, mode, ACL
-//                         and label carried to it; the lock, the room and
-//                         the cut of a path written in place; the rename;
-//                         the signals that remove the temporary
-//   platform_windows.cpp  the same on Windows
+//                         an append-only folder); the temporary's creation;
+//                         the owner, group, mode, ACL and label carried to
+//                         it; the lock, the room and the cut of a path
+//                         written in place; the rename
+//   interrupts_posix.cpp  the signals that remove the temporary
+//   platform_windows.cpp  the same on Windows (no signals to take over)
 #pragma once
 
 #include <cstdio>
