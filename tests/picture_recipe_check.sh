@@ -4,7 +4,7 @@
 # a user's tool saves), converts what it writes, and checks that the
 # listing holds the rows worked out from the pixels put into the picture:
 # line 1 its top row, a set bit for each dark pixel. A kind of file the
-# recipe does not take must fail it, with no picture.bmp left. Each recipe
+# recipe does not take must fail it, with no file of its own left. Each recipe
 # also runs on what the README's glyph column command writes. PART K/N
 # checks every Nth picture from the Kth on, so that a slow recipe's
 # pictures can be checked by N tests side by side.
@@ -86,8 +86,9 @@ check() {  # name, picture file, expected rows
             echo "ok   $tool, $1"
         fi ;;
     *" $1 "*)
-        if [ -e "$folder/picture.bmp" ]; then
-            fail_and_go_on "$1: the recipe failed and left a picture.bmp"
+        left=$(cd "$folder" && ls -A | grep -v -x -e "picture.$extension" -e recipe.sh -e log) || left=""
+        if [ -n "$left" ]; then
+            fail_and_go_on "$1: the recipe failed and left $(echo "$left" | tr '\n' ' ')"
         else
             echo "ok   $tool refuses $1 (status $status): $(grep -v '^$' "$folder/log" | head -n 1)"
         fi ;;
