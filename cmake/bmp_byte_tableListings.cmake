@@ -77,11 +77,9 @@ function(bmp_byte_table_add_listings)
     endif()
     _bmp_byte_table_output_directory(${target} "${arg_OUTPUT_DIRECTORY}" output_directory)
 
-    _bmp_byte_table_check_pictures(${target} arg_PICTURES)
+    _bmp_byte_table_check_pictures()
 
-    _bmp_byte_table_call_target(${target} listings_target)
-    set(stamp ${listings_target_stamp})
-    set(sources_stamp ${listings_target_sources_stamp})
+    _bmp_byte_table_call_target()
 
     # The pictures' paths, and the listings their names make.
     _bmp_byte_table_picture_paths(${listings_target} arg_PICTURES pictures)
@@ -94,7 +92,7 @@ function(bmp_byte_table_add_listings)
         bmp_byte_table_names "${names}"
         bmp_byte_table_listings "${listings}"
         bmp_byte_table_stamp ${sources_stamp}
-        bmp_byte_table_called_in "${listings_target_called_in}"
+        bmp_byte_table_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}"
         bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
         bmp_byte_table_depends "${arg_DEPENDS}")
 
@@ -113,7 +111,7 @@ function(bmp_byte_table_add_listings)
     endforeach()
     add_custom_command(OUTPUT ${stamp} COMMAND ${CMAKE_COMMAND} -E touch ${stamp} ${sources_stamp} DEPENDS ${listings}
         VERBATIM)
-    _bmp_byte_table_paths_read(${listings_target} arg_PICTURES pictures)
+    _bmp_byte_table_paths_read()
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
@@ -183,10 +181,12 @@ macro(_bmp_byte_table_check_keywords)
     endforeach()
 endmacro()
 
-# Makes the target that owns a call's commands for target, and its stamps:
-# sets result to its name, result_stamp and result_sources_stamp to the
-# stamps, result_called_in to the call's place for the messages.
-function(_bmp_byte_table_call_target target result)
+# Makes the target that owns the call's commands, listings_target, and its
+# stamps, stamp and sources_stamp; nth is the call's number in its file.
+# A macro, as are the checks of the keywords and of the pictures and the
+# paths read: each runs once a call, in the call's own scope, on the
+# call's variables (target), and sets them there, at no cost of a scope.
+macro(_bmp_byte_table_call_target)
     # One target per call owns the commands (a command's output may belong
     # to one target only); the caller's target waits for it. Its properties
     # are the call's record (_bmp_byte_table_listing_record reads a
@@ -229,29 +229,25 @@ function(_bmp_byte_table_call_target target result)
     math(EXPR file_calls "${file_calls} + 1")
     set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
     _bmp_byte_table_ordinal(${file_calls} nth)
-    set(${result} ${listings_target} PARENT_SCOPE)
-    set(${result}_stamp ${stamp} PARENT_SCOPE)
-    set(${result}_sources_stamp ${sources_stamp} PARENT_SCOPE)
-    set(${result}_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}" PARENT_SCOPE)
-endfunction()
+endmacro()
 
-# Where a picture of call is to be made, the record's paths are those the
-# commands read: looked up by the picture as given (in the caller's list
-# given_variable, beside their paths in pictures_variable), not walked to.
-function(_bmp_byte_table_paths_read call given_variable pictures_variable)
-    get_property(some_to_find TARGET ${call} PROPERTY bmp_byte_table_pictures_to_find SET)
+# Where a picture is to be made, the record's paths are those the
+# commands read: looked up by the picture as given (arg_PICTURES, beside
+# their paths in pictures), not walked to.
+macro(_bmp_byte_table_paths_read)
+    get_property(some_to_find TARGET ${listings_target} PROPERTY bmp_byte_table_pictures_to_find SET)
     if(some_to_find)
-        foreach(given picture IN ZIP_LISTS ${given_variable} ${pictures_variable})
-            get_property(made_at TARGET ${call} PROPERTY "bmp_byte_table_made_at:${given}")
+        foreach(given picture IN ZIP_LISTS arg_PICTURES pictures)
+            get_property(made_at TARGET ${listings_target} PROPERTY "bmp_byte_table_made_at:${given}")
             if(made_at)
                 set(picture "${made_at}")
             endif()
-            set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_read_paths "${picture}")
+            set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_read_paths "${picture}")
         endforeach()
-        get_property(read_paths TARGET ${call} PROPERTY bmp_byte_table_read_paths)
-        set_property(TARGET ${call} PROPERTY bmp_byte_table_paths "${read_paths}")
+        get_property(read_paths TARGET ${listings_target} PROPERTY bmp_byte_table_read_paths)
+        set_property(TARGET ${listings_target} PROPERTY bmp_byte_table_paths "${read_paths}")
     endif()
-endfunction()
+endmacro()
 
 # Stops the configuration where TARGET names no target the call can add
 # listings to.
@@ -307,17 +303,16 @@ function(_bmp_byte_table_output_directory target given result)
     set(${result} "${output_directory}" PARENT_SCOPE)
 endfunction()
 
-# Stops the configuration where a picture of the caller's list
-# pictures_variable, for target, cannot be converted as given.
-function(_bmp_byte_table_check_pictures target pictures_variable)
-    set(me bmp_byte_table_add_listings)
+# Stops the configuration where a picture of the call (arg_PICTURES) cannot
+# be converted as given.
+macro(_bmp_byte_table_check_pictures)
     # The pictures go through operations on the whole list wherever they
     # can: a loop, or a regular expression tried at each picture, costs
     # more for 10,000 pictures than all the rest of the call, where a
     # regular expression of one literal is a plain search of the list. In
     # this copy a ';' stands before and after every picture, so that a mark
     # at a picture's start or end is found like one inside it.
-    set(marked ";${${pictures_variable}};")
+    set(marked ";${arg_PICTURES};")
     # An empty string would name the calling folder itself.
     if(marked MATCHES ";;")
         message(FATAL_ERROR "${me}: an empty picture for ${target} (an empty string, or an empty element "
@@ -326,7 +321,7 @@ function(_bmp_byte_table_check_pictures target pictures_variable)
     # As for the folder; a ';' in a picture stands escaped in the list,
     # where it is most often a list given in quotes.
     if(marked MATCHES "#" OR marked MATCHES "\\\\;")
-        foreach(given IN LISTS ${pictures_variable})
+        foreach(given IN LISTS arg_PICTURES)
             if(given MATCHES "#")
                 message(FATAL_ERROR "${me}: the picture '${given}' for ${target} holds a '#', which a build "
                                     "file cannot carry; rename it")
@@ -344,7 +339,7 @@ function(_bmp_byte_table_check_pictures target pictures_variable)
         message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '[' or ']', which a "
                             "CMake list does not keep apart from the pictures after it; rename it")
     endif()
-endfunction()
+endmacro()
 
 # Sets result to the paths of the pictures in the caller's variable
 # pictures_variable from the calling source folder, as
