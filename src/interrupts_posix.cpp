@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "at_names_posix.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -112,11 +113,8 @@ void close_on_interrupt(std::FILE* file) {
 }
 
 void remove_on_interrupt(const file_place* file) {
-    // The names the *at functions take: the file's own in a held folder,
-    // its whole path where none is held.
-    const bool held = file != nullptr && file->folder.handle >= 0;
-    folder_to_remove_in = held ? static_cast<int>(file->folder.handle) : AT_FDCWD;
-    name_to_remove = file == nullptr ? nullptr : held ? file->name : file->path;
+    folder_to_remove_in = file == nullptr ? AT_FDCWD : at_folder(*file);
+    name_to_remove = file == nullptr ? nullptr : at_name(*file);
     if (file == nullptr) {
         // The handlers stay: with no file to remove, each only ends the
         // run, as the signal's default action would.

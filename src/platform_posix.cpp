@@ -17,22 +17,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "at_names_posix.hpp"
 #include "platform.hpp"
 
 namespace {
-
-// The descriptor that the *at functions take for a held folder, and the
-// name they take with it: the file's own name where the folder is held, its
-// whole path where it is not.
-int at_folder(held_folder folder) {
-    return folder.handle >= 0 ? static_cast<int>(folder.handle) : AT_FDCWD;
-}
-int at_folder(const file_place& file) {
-    return at_folder(file.folder);
-}
-const char* at_name(const file_place& file) {
-    return file.folder.handle >= 0 ? file.name : file.path;
-}
 
 enum class attribute_state : std::uint8_t { set, unset, unknown };
 
