@@ -156,8 +156,7 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
     creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
         std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
-        const new_file created =
-            create_new_file({folder_, path.c_str() + folder_prefix_.size(), path.c_str()}, owner_only);
+        const new_file created = create_new_file(place_of(path), owner_only);
         outcome = created.outcome;
         if (outcome == creation_outcome::created) {
             stream_ = created.stream;

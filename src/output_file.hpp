@@ -70,10 +70,12 @@ private:
     // Removes the temporary and forgets it, with the signals held.
     void drop_temporary();
     [[nodiscard]] file_place output_place() const { return {folder_, name_, path_}; }
-    // The temporary's name in the held folder is its path past the folder.
-    [[nodiscard]] file_place temporary_place() const {
-        return {folder_, temporary_path_.c_str() + folder_prefix_.size(), temporary_path_.c_str()};
+    // A file of the output's folder by its path: its name in the held
+    // folder is its path past the folder.
+    [[nodiscard]] file_place place_of(const std::string& path) const {
+        return {folder_, path.c_str() + folder_prefix_.size(), path.c_str()};
     }
+    [[nodiscard]] file_place temporary_place() const { return place_of(temporary_path_); }
 
     const char* path_;
     std::string folder_prefix_;  // the path's folder part, with its separator
