@@ -41,8 +41,9 @@ using input_file = std::unique_ptr<std::FILE, file_closer>;
 
 // The file's size in bytes, or nothing when it cannot be learnt (a pipe, say).
 std::optional<std::uint64_t> size_of(std::FILE* file) {
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) != 0 || (end = std::ftell(file)) < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    const bool at_end = std::fseek(file, 0, SEEK_END) == 0;
+    const long end = at_end ? std::ftell(file) : -1;
+    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(end);
