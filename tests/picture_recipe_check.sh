@@ -86,7 +86,8 @@ check() {  # name, picture file, expected rows
             echo "ok   $tool, $1"
         fi ;;
     *" $1 "*)
-        left=$(cd "$folder" && ls -A | grep -v -x -e "picture.$extension" -e recipe.sh -e log) || left=""
+        files=$(ls -A "$folder") || fail "$folder cannot be listed"
+        left=$(printf '%s\n' "$files" | grep -v -x -e "picture.$extension" -e recipe.sh -e log) || left=""
         if [ -n "$left" ]; then
             fail_and_go_on "$1: the recipe failed and left $(echo "$left" | tr '\n' ' ')"
         else
