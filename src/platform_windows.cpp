@@ -256,8 +256,8 @@ bool keep_when_closed(std::FILE* file) {
 // inherits its folder's access list, as a file created in its place would.
 // What is left to carry over are the hidden and system attributes; the
 // archive attribute is set, as any write sets it.
-bool copy_permissions(const file_place& original_file, std::FILE* copy) {
-    const wide_path wide{original_file.path};
+bool copy_permissions(const file_place& original, std::FILE* copy) {
+    const wide_path wide{original.path};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
