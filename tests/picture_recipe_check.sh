@@ -37,14 +37,16 @@ recipe=$work/snippets/pictures/$tool.sh
 rows() {
     python3 "$source/tests/picture_rows.py" "$@"
 }
-# The kinds of file a recipe does not take (docs/pictures.md says so).
+# The kinds of file a recipe does not take (docs/pictures.md says so; netpbm's
+# takes PNG only), and none takes a file that is not a picture or one cut short.
 case $tool in
-graphicsmagick) refused=" transparent_colour " ;;
-netpbm) refused=" transparent_colour jpeg gif tiff " ;;
+graphicsmagick) refused=" transparent_colour associated_alpha associated_alpha_grey " ;;
+netpbm) refused=" transparent_colour " ;;
+ffmpeg) refused=" associated_alpha associated_alpha_grey " ;;
+pillow) refused=" associated_alpha_grey " ;;
 *) refused=" " ;;
 esac
-# and none takes a file that is not a picture.
-refused="$refused not_a_picture "
+refused="$refused not_a_picture truncated truncated_jpeg truncated_gif "
 printf 'first\nsecond\n' >"$work/two_lines"
 mkdir "$work/pictures"
 rows make "$work/pictures" || fail "picture_rows.py could not make the pictures"
@@ -72,7 +74,9 @@ check() {  # name, picture file, expected rows
         read -r line || line=
     } <"$work/two_lines"
     [ "$line" = second ] || fail_and_go_on "$1: the recipe read its standard input (it left \"$line\")"
-    case $status$refused in
+    kinds=$refused
+    [ "$tool.$extension" != netpbm.png ] && [ "$tool" = netpbm ] && kinds="$kinds $1 "
+    case $status$kinds in
     0*" $1 "*)
         fail_and_go_on "$1: the recipe took a kind of file it does not take" ;;
     0*)
@@ -128,10 +132,16 @@ fi
 made=$work/made
 mkdir "$made"
 cp "$work/snippets/make/Makefile" "$made/"
+# Its rule's command is the README's, on $< and $@ (the rule's own failure
+# removes the picture: .DELETE_ON_ERROR).
+rule=$(sed -n 's/^\tconvert /convert /p' "$made/Makefile" | sed 's/\$</picture.png/g; s/\$@/picture.bmp/g')
+command=$(sed 's/ || { rm -f picture.bmp; false; }$//' "$work/snippets/pictures/imagemagick.sh")
+[ -n "$rule" ] && [ "$rule" = "$command" ] || fail "the README's make rule does not run its command: $rule"
+echo "ok   the README's make rule runs its command"
 targets=
 for picture in "$work"/pictures/*.png; do
     name=$(basename "$picture" .png)
-    case $name in glyph_strip | glyph_column | strip | not_a_picture) continue ;; esac
+    case $name in glyph_strip | glyph_column | strip | not_a_picture | truncated) continue ;; esac
     cp "$picture" "$made/"
     targets="$targets $name.s"
 done

@@ -11,8 +11,8 @@
                                        of the listing it must give
 
 A row is a line of hexadecimal bytes: top row first, a set bit for each
-pixel darker than mid-grey (ITU-R 601 luma below 128) once the picture is
-put on white paper (each channel c * alpha + 255 * (1 - alpha), on the
+pixel darker than mid-grey (ITU-R 601 luma below 127.5, the middle of 0
+to 255) once the picture is put on white paper (each channel c * alpha + 255 * (1 - alpha), on the
 stored values), so that transparent pixels are light. The rows come from
 the pixels this script puts into each picture, never from reading a file
 back: a decoder's mistake cannot agree with itself. Every pixel is at least
@@ -43,9 +43,9 @@ def rows_of(pixels, name, margin=MARGIN):
         row = bytearray((len(line) + 7) // 8)
         for x, pixel in enumerate(line):
             grey = luma_on_white(pixel)
-            if abs(grey - 128) < margin:
+            if abs(grey - 127.5) < margin:
                 sys.exit(f"{name}: pixel ({x}, {y}) is {grey:.1f}, too near the middle")
-            if grey < 128:
+            if grey < 127.5:
                 row[x // 8] |= 0x80 >> (x % 8)
         rows.append(row)
     return rows
@@ -118,8 +118,8 @@ def make(folder):
     # 16 bits of grey: dark greys whose low byte is large and light ones
     # whose low byte is small, so that a tool that keeps the low byte, or
     # clips the value to 255, gets them wrong; two of them 4 levels either
-    # side of the middle (0x7BFF, 0x8510), so that a scale 4% off does too.
-    levels16 = [0x0000, 0x10FF, 0x7BFF, 0x70FF, 0x8C00, 0x8510, 0xD0FF, 0xFFFF]
+    # side of the middle (0x7BF0, 0x8510), so that a scale 4% off does too.
+    levels16 = [0x0000, 0x10FF, 0x7BF0, 0x70FF, 0x8C00, 0x8510, 0xD0FF, 0xFFFF]
     values = [[levels16[(x + y) % 8] for x in range(16)] for y in range(8)]
     write_png(f"{folder}/grey_16_bit.png", 16, 8, 0, 16,
               [b"".join(struct.pack(">H", v) for v in line) for line in values])
@@ -194,6 +194,72 @@ def make(folder):
     image.putdata([0 if p == BLACK else 1 if p == WHITE else 2 for line in gif for p in line])
     image.save(f"{folder}/gif.gif", transparency=2)
     save_rows("gif", gif)
+
+    # A CMYK JPEG: ink, paper and two colours in whole 8 x 8 blocks.
+    blocks = [BLACK, WHITE, (0x20, 0x40, 0xA0, 255), (0xF0, 0xE0, 0x60, 255), WHITE, BLACK]
+    other("cmyk_jpeg", "jpg", picture(24, 16, lambda x, y: blocks[x // 8 + 3 * (y // 8)]), "CMYK", quality=95)
+
+    # A JPEG to be shown turned a quarter clockwise (EXIF Orientation 6),
+    # as viewers show it: its rows are those of the turned picture.
+    shown = picture(16, 24, lambda x, y: BLACK if (x // 8, y // 8) in ((0, 0), (1, 1), (0, 2)) else WHITE)
+    stored = [[shown[x][len(shown[0]) - 1 - y] for x in range(len(shown))] for y in range(len(shown[0]))]
+    image = Image.new("RGB", (len(stored[0]), len(stored)))
+    image.putdata([p[:3] for line in stored for p in line])
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    image.save(f"{folder}/orientation.jpg", quality=95, exif=exif)
+    save_rows("orientation", shown)
+
+    # Several frames or pages: the first is the picture, as viewers show
+    # it before playing; the others differ from it in every row.
+    def frames(name, extension, **options):
+        pictures = [picture(16, 8, lambda x, y, k=k: BLACK if (x + k) % 4 == y % 4 else WHITE) for k in range(3)]
+        images = []
+        for pixels in pictures:
+            image = Image.new("RGB", (16, 8))
+            image.putdata([p[:3] for line in pixels for p in line])
+            images.append(image)
+        images[0].save(f"{folder}/{name}.{extension}", save_all=True, append_images=images[1:], **options)
+        save_rows(name, pictures[0])
+    frames("animated_gif", "gif", duration=100, loop=0)
+    frames("animated_png", "png", duration=100, loop=0)
+    frames("two_pages", "tif")
+
+    # Narrower than a byte: the bits past the width stay clear.
+    for width in 1, 5, 7:
+        png(f"width_{width}", picture(width, 3, lambda x, y: BLACK if (x + y) % 2 == 0 or x == width - 1 else WHITE))
+
+    # 16-bit greys from 128 below the middle (32767.5 of 65535) to 128
+    # above it, each its own pixel: 32767 and below dark.
+    ramp = [[32640 + x + 32 * y for x in range(32)] for y in range(8)]
+    write_png(f"{folder}/grey_16_bit_middle.png", 32, 8, 0, 16,
+              [b"".join(struct.pack(">H", v) for v in line) for line in ramp])
+    save_rows("grey_16_bit_middle", [[(v / 65535 * 255,) * 3 + (255,) for v in line] for line in ramp], margin=0)
+
+    # TIFFs whose colours are stored multiplied by their alpha (ExtraSamples
+    # 1), in colour (little-endian) and in grey (big-endian): grey 36 at
+    # alpha 155 lies on paper as 136, light; taken as not multiplied it
+    # would be 122, dark. Pillow writes the values given, in the byte order
+    # and with the ExtraSamples of its table.
+    from PIL import TiffImagePlugin
+    stored = picture(16, 8, lambda x, y: (36, 36, 36, 155) if x < 8 else (20, 20, 20, 255) if y < 4 else (0, 0, 0, 0))
+    as_given = dict(TiffImagePlugin.SAVE_INFO)
+    TiffImagePlugin.SAVE_INFO["RGBA"] = ("RGBA", TiffImagePlugin.II, 2, 1, (8, 8, 8, 8), 1)
+    TiffImagePlugin.SAVE_INFO["LA"] = ("LA", TiffImagePlugin.MM, 1, 1, (8, 8), 1)
+    for name, mode in ("associated_alpha", "RGBA"), ("associated_alpha_grey", "LA"):
+        other(name, "tif", stored, mode)
+        save_rows(name, [[tuple(c * 255 / p[3] for c in p[:3]) + (p[3],) if p[3] else p for p in line]
+                         for line in stored])
+    TiffImagePlugin.SAVE_INFO.update(as_given)
+
+    # Files cut short in their pixels: no tool can read them whole.
+    noise = picture(64, 64, lambda x, y: BLACK if (x * 7 + y * 13) % 5 < 2 else WHITE)
+    for name, extension in ("truncated", "png"), ("truncated_jpeg", "jpg"), ("truncated_gif", "gif"):
+        other(name, extension, noise, "RGB")
+        with open(f"{folder}/{name}.{extension}", "r+b") as file:
+            file.truncate(len(file.read()) // 2)
+        with open(f"{folder}/{name}.rows", "w", encoding="ascii") as file:
+            file.write("no rows\n")
 
 
 def listing_rows(path):
