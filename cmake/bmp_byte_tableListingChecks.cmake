@@ -207,8 +207,10 @@ function(_bmp_byte_table_pictures_are_made call)
     get_target_property(target ${call} bmp_byte_table_target)
     get_target_property(called_in ${call} bmp_byte_table_called_in)
     get_target_property(caller_dir ${call} bmp_byte_table_caller_dir)
-    while(pictures)
-        list(POP_FRONT pictures given picture)
+    get_target_property(given_pictures ${call} bmp_byte_table_given_to_find)
+    # Two lists side by side: a walk that pops the front of one list copies
+    # what is left at each step, which made configuring quadratic.
+    foreach(given picture IN ZIP_LISTS given_pictures pictures)
         get_source_file_property(generated "${picture}" DIRECTORY "${caller_dir}" GENERATED)
         if(EXISTS "${picture}" OR generated)
             continue()
@@ -221,7 +223,7 @@ function(_bmp_byte_table_pictures_are_made call)
         message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} (in ${called_in}) "
                             "is neither at ${where} nor made there by a custom command.${hint} A picture that "
                             "a target of another folder makes needs that target in DEPENDS.")
-    endwhile()
+    endforeach()
 endfunction()
 
 # Every target of the project, in every folder.

@@ -85,16 +85,7 @@ function(bmp_byte_table_add_listings)
     _bmp_byte_table_picture_paths(${listings_target} arg_PICTURES pictures)
     _bmp_byte_table_listing_names(pictures "${output_directory}" names listings)
 
-    set_target_properties(${listings_target} PROPERTIES
-        bmp_byte_table_target ${target}
-        bmp_byte_table_directory "${output_directory}"
-        bmp_byte_table_paths "${pictures}"
-        bmp_byte_table_names "${names}"
-        bmp_byte_table_listings "${listings}"
-        bmp_byte_table_stamp ${sources_stamp}
-        bmp_byte_table_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}"
-        bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
-        bmp_byte_table_depends "${arg_DEPENDS}")
+    _bmp_byte_table_record()
 
     # The one loop over the pictures: a picture that is not there as
     # given, or is a folder, is looked for where it may be made.
@@ -115,23 +106,9 @@ function(bmp_byte_table_add_listings)
     if(arg_DEPENDS)
         add_dependencies(${listings_target} ${arg_DEPENDS})
     endif()
-    # Every listing and name of the project in two lists, for the checks at
-    # the end: a property's APPEND adds in place, where gathering them from
-    # each call then would copy the list so far for each.
-    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
-    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings "${listings}")
-    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_names "${names}")
-    set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
     # A custom target has no sources to assemble.
     if(NOT target_type STREQUAL "UTILITY")
         target_include_directories(${target} PRIVATE ${output_directory})
-    endif()
-    # At the end of the top folder, once every target, source and custom
-    # command is known.
-    get_property(finishing GLOBAL PROPERTY bmp_byte_table_finishing SET)
-    if(NOT finishing)
-        set_property(GLOBAL PROPERTY bmp_byte_table_finishing TRUE)
-        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _bmp_byte_table_finish)
     endif()
     if(arg_LISTINGS)
         set(${arg_LISTINGS} ${listings} PARENT_SCOPE)
@@ -183,9 +160,10 @@ endmacro()
 
 # Makes the target that owns the call's commands, listings_target, and its
 # stamps, stamp and sources_stamp; nth is the call's number in its file.
-# A macro, as are the checks of the keywords and of the pictures and the
-# paths read: each runs once a call, in the call's own scope, on the
-# call's variables (target), and sets them there, at no cost of a scope.
+# A macro, as are the checks of the keywords and of the pictures, the
+# record and the paths read: each runs once a call, in the call's own
+# scope, on the call's variables (target), and sets them there, at no cost
+# of a scope.
 macro(_bmp_byte_table_call_target)
     # One target per call owns the commands (a command's output may belong
     # to one target only); the caller's target waits for it. Its properties
@@ -229,6 +207,36 @@ macro(_bmp_byte_table_call_target)
     math(EXPR file_calls "${file_calls} + 1")
     set_property(GLOBAL PROPERTY "bmp_byte_table_calls_in:${CMAKE_CURRENT_LIST_FILE}" ${file_calls})
     _bmp_byte_table_ordinal(${file_calls} nth)
+endmacro()
+
+# The call's record, in its target's properties, and its place in the
+# project's, for the checks at the end of the configuration, which it
+# sets to run once.
+macro(_bmp_byte_table_record)
+    set_target_properties(${listings_target} PROPERTIES
+        bmp_byte_table_target ${target}
+        bmp_byte_table_directory "${output_directory}"
+        bmp_byte_table_paths "${pictures}"
+        bmp_byte_table_names "${names}"
+        bmp_byte_table_listings "${listings}"
+        bmp_byte_table_stamp ${sources_stamp}
+        bmp_byte_table_called_in "the ${nth} call in ${CMAKE_CURRENT_LIST_FILE}"
+        bmp_byte_table_caller_dir "${CMAKE_CURRENT_SOURCE_DIR}"
+        bmp_byte_table_depends "${arg_DEPENDS}")
+    # Every listing and name of the project in two lists: a property's
+    # APPEND adds in place, where gathering them from each call at the end
+    # would copy the list so far for each.
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings "${listings}")
+    set_property(GLOBAL APPEND PROPERTY bmp_byte_table_names "${names}")
+    set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
+    # At the end of the top folder, once every target, source and custom
+    # command is known.
+    get_property(finishing GLOBAL PROPERTY bmp_byte_table_finishing SET)
+    if(NOT finishing)
+        set_property(GLOBAL PROPERTY bmp_byte_table_finishing TRUE)
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _bmp_byte_table_finish)
+    endif()
 endmacro()
 
 # Where a picture is to be made, the record's paths are those the
@@ -461,7 +469,8 @@ function(_bmp_byte_table_picture_to_find call given result)
             _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_BINARY_DIR} picture)
         endif()
     endif()
-    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${given}" "${picture}")
+    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_given_to_find "${given}")
+    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${picture}")
     set_property(TARGET ${call} PROPERTY "bmp_byte_table_made_at:${given}" "${picture}")
     set(${result} "${picture}" PARENT_SCOPE)
 endfunction()
