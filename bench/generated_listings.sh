@@ -2,12 +2,12 @@
 # Measures bmp_byte_table_add_listings on pictures that custom commands
 # make, with a name shared by two calls: N pictures made for one target,
 # and a second call, for another target, on the first of them; and the
-# floor: the same pictures, copied by plain custom commands. CMake's own
-# work for custom commands grows faster than their number (the floor's
-# instructions, as callgrind counts them, for N are about 3x those for
-# N/2), so the function's cost is what it adds to the floor, which must
-# grow as N does: what it adds for N at most 2.2x what it adds for N/2
-# (2x, and the work of a call whatever N is). Prints the ratio to the floor
+# floor: the same pictures, copied by plain custom commands on the same
+# absolute paths. CMake's own work for such commands grows a little faster
+# than their number (the floor's instructions, as callgrind counts them,
+# about 2.1x from 1,000 to 2,000), so the function's cost is what it adds
+# to the floor, which must grow as N does: what it adds for N at most 2.2x
+# what it adds for N/2 (2x, and the work of a call whatever N is). Prints the ratio to the floor
 # at N beside it, for reading: the function finds where each picture is to
 # be made, which the floor is told.
 #
