@@ -33,6 +33,8 @@
 #       source the build makes), includes the listing
 #   renamed_gas        GNU as under another name
 #   comma_driver       avr-gcc as the assembler, in a folder with a comma
+#   quote_driver       avr-gcc as the assembler, the listings in a folder
+#       with a '"'
 #   driver_follows     avr-gcc as the assembler: a changed picture
 #       reassembles what includes it (a driver's dependency file does not
 #       name what .include takes in)
@@ -56,7 +58,7 @@ cp "$data/arrow_16x8.bmp" "$project/game.bmp"
 cp "$data/strip_20x3.bmp" "$project/gen_source.bmp"
 cp -r "$project/sub" "$project/sub x"
 
-layout=$case assembler=avr-as binary=$work/build
+layout=$case assembler=avr-as binary=$work/build listings_folder=-DHUD_OUTPUT_DIRECTORY=
 in_tree=""
 case $case in
 renamed_gas)
@@ -66,6 +68,9 @@ renamed_gas)
 comma_driver)
     need avr-gcc
     layout=plain assembler=avr-gcc binary="$work/build,v 2" ;;
+quote_driver)
+    need avr-gcc
+    layout=plain assembler=avr-gcc listings_folder=-DHUD_OUTPUT_DIRECTORY='hud "listings"' ;;
 driver_follows)
     need avr-gcc
     layout=plain assembler=avr-gcc ;;
@@ -95,7 +100,7 @@ configure() {  # further arguments
     # shellcheck disable=SC2086 # in_tree is two arguments or none, rule one or none
     # No -O3 for avr-as in Release.
     cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
-        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" $in_tree $rule "$@"
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" "$listings_folder" $in_tree $rule "$@"
 }
 build() {  # configuration
     : >"$log"
@@ -261,7 +266,7 @@ wrong_target | wrong_target_linked)
     errors=$(grep -c "^CMake Error" "$log") || fail "no CMake Error in the log"
     [ "$errors" = 1 ] || { cat "$log"; fail "$errors errors, not the one message"; }
     echo "ok   $case: a call for the target that takes a library's objects names the library" ;;
-renamed_gas | comma_driver | z80_coff_as | sdasz80)
+renamed_gas | comma_driver | quote_driver | z80_coff_as | sdasz80)
     configured "$log" configure
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"
