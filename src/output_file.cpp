@@ -1,6 +1,7 @@
 #include "output_file.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform.hpp"
@@ -51,20 +52,25 @@ enum class copy_outcome : std::uint8_t {
     incomplete,  // the path holds part of it: the temporary is its one copy
 };
 
-// Writes the whole of `source` over `target`, open in place (or null, where
-// it could not be opened), once room for all of it is sure: a path that
-// cannot take the whole listing keeps its old one. Both are closed.
+// Writes the whole of `source` over `target`, open in place, once room for
+// all of it is sure: a path that cannot take the whole listing keeps its old
+// one. Both are closed; either may be null, where it could not be opened.
 // Nothing is allocated: the output is open by then, and a memory failure
 // must never come after that. Kept out of its caller, so that the block's
 // stack is only touched in the rare run that takes this way (stack clash
 // protection probes every page of it).
 [[gnu::noinline]] copy_outcome copy_whole(std::FILE* source, std::FILE* target) {
     std::uint64_t length = 0;
-    if (target == nullptr || !length_of(source, length) || !reserve_in_place(target, length)) {
-        if (target != nullptr) {
-            (void)std::fclose(target);  // nothing written
+    bool ready = source != nullptr && target != nullptr && length_of(source, length);
+    if (ready) {
+        ready = reserve_in_place(target, length);
+    }
+    if (!ready) {
+        for (std::FILE* const file : {source, target}) {
+            if (file != nullptr) {
+                (void)std::fclose(file);  // nothing written
+            }
         }
-        (void)std::fclose(source);
         return copy_outcome::untouched;
     }
     (void)std::setvbuf(source, nullptr, _IONBF, 0);
@@ -100,13 +106,34 @@ output_file::output_file(const char* path) : path_(path) {
     // A name ending in a separator names a folder: it goes the plain way and
     // gets the message that way gives.
     const bool names_a_file = *name_ != '\0';
-    const output_kind kind = names_a_file ? examine_output(output_place(), folder_path.c_str()) : output_kind::in_place;
-
-    // An output the user may not write, or an append-only one, is refused
-    // before any work, as a plain open refuses it.
-    if (kind == output_kind::replaceable && !opens_for_writing(output_place())) {
-        return;
+    route chosen = names_a_file ? route_for(examine_output(output_place(), folder_path.c_str())) : route::in_place;
+    if (chosen == route::new_file || chosen == route::replacement) {
+        chosen = open_temporary(chosen);
     }
+    if (chosen == route::in_place) {
+        open_path(names_a_file);
+    }
+    if (stream_ != nullptr) {
+        // Should the stream refuse, it stays buffered: slower, never wrong.
+        (void)std::setvbuf(stream_, nullptr, _IONBF, 0);
+    }
+}
+
+output_file::route output_file::route_for(output_kind kind) const {
+    switch (kind) {
+    case output_kind::absent:
+        return route::new_file;
+    case output_kind::replaceable:
+        // An output the user may not write, or an append-only one, is
+        // refused before any work, as a plain open refuses it.
+        return opens_for_writing(output_place()) ? route::replacement : route::refused;
+    case output_kind::in_place:
+        break;
+    }
+    return route::in_place;
+}
+
+output_file::route output_file::open_temporary(route chosen) {
     // The one rule for a temporary that cannot be made: only a folder that
     // refuses this user a new file (one the user may not write) sends the
     // listing through the path itself, which then fails or succeeds as a
@@ -115,39 +142,36 @@ output_file::output_file(const char* path) : path_(path) {
     // writing in place would truncate the path first and then fail on the
     // same full disk, destroying an older listing or a picture converted
     // onto itself.
-    bool through_path = kind == output_kind::in_place;
-    if (!through_path) {
-        const creation_outcome created = open_temporary_beside(kind == output_kind::replaceable);
-        through_path = created == creation_outcome::refused;
-        if (created == creation_outcome::created && kind == output_kind::replaceable) {
-            // The replacement could be reached by others than the output
-            // can (an owner, a group or an ACL it cannot be given, or
-            // attributes that cannot be read): the listing goes through the
-            // path, which keeps who may reach it.
-            const bool carried = copy_permissions(output_place(), stream_);
-            if (!carried) {
-                (void)std::fclose(stream_);
-                stream_ = nullptr;
-                drop_temporary();
-                through_path = true;
-            }
+    const creation_outcome created = open_temporary_beside(chosen == route::replacement);
+    if (created != creation_outcome::created) {
+        return created == creation_outcome::refused ? route::in_place : route::refused;
+    }
+    if (chosen == route::replacement) {
+        // The replacement could be reached by others than the output can
+        // (an owner, a group or an ACL it cannot be given, or attributes
+        // that cannot be read): the listing goes through the path, which
+        // keeps who may reach it.
+        const bool carried = copy_permissions(output_place(), stream_);
+        if (!carried) {
+            (void)std::fclose(stream_);
+            stream_ = nullptr;
+            drop_temporary();
+            return route::in_place;
         }
     }
-    if (through_path) {
-        // The stream is made before the path changes: nothing that can
-        // fail for want of memory comes after its old bytes are gone.
-        stream_ = names_a_file ? open_in_place(output_place()) : std::fopen(path, "wb");
-        if (stream_ != nullptr && names_a_file) {
-            const bool emptied = empty_in_place(stream_);
-            if (!emptied) {
-                (void)std::fclose(stream_);
-                stream_ = nullptr;
-            }
+    return chosen;
+}
+
+void output_file::open_path(bool names_a_file) {
+    // The stream is made before the path changes: nothing that can fail for
+    // want of memory comes after its old bytes are gone.
+    stream_ = names_a_file ? open_in_place(output_place()) : std::fopen(path_, "wb");
+    if (stream_ != nullptr && names_a_file) {
+        const bool emptied = empty_in_place(stream_);
+        if (!emptied) {
+            (void)std::fclose(stream_);
+            stream_ = nullptr;
         }
-    }
-    if (stream_ != nullptr) {
-        // Should the stream refuse, it stays buffered: slower, never wrong.
-        (void)std::setvbuf(stream_, nullptr, _IONBF, 0);
     }
 }
 
@@ -191,10 +215,14 @@ bool output_file::commit() {
     // The close can be where a full disk first shows, so it counts as a
     // write. Until keep_when_closed, the system may remove the temporary as
     // the stream closes; the listing is complete by now.
-    bool complete = temporary_path_.empty() || keep_when_closed(stream_);
+    const bool replacing = !temporary_path_.empty();
+    bool complete = true;
+    if (replacing) {
+        complete = keep_when_closed(stream_);
+    }
     complete = std::fclose(stream_) == 0 && complete;
     stream_ = nullptr;
-    if (temporary_path_.empty()) {
+    if (!replacing) {
         return complete;
     }
     replacement_outcome outcome = replacement_outcome::failed;
@@ -221,12 +249,15 @@ bool output_file::send_through_path() {
     // The wait for another run that writes the path in place comes before
     // the signals are held, so that a signal then ends the run at once,
     // with the path untouched and the temporary removed.
-    std::FILE* const target = listing != nullptr ? open_in_place(output_place()) : nullptr;
+    std::FILE* target = nullptr;
+    if (listing != nullptr) {
+        target = open_in_place(output_place());
+    }
     // From here the signals wait, so that none removes the temporary, the
     // one whole copy, while the path holds only part of it. A copy that
     // fails part way keeps it, for the same reason.
     const interrupts_held held;
-    const copy_outcome copied = listing != nullptr ? copy_whole(listing, target) : copy_outcome::untouched;
+    const copy_outcome copied = copy_whole(listing, target);
     forget_temporary(copied != copy_outcome::incomplete);
     return copied == copy_outcome::whole;
 }

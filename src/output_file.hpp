@@ -16,6 +16,7 @@
 //   platform_windows.cpp  the same on Windows (no signals to take over)
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +64,20 @@ public:
     [[nodiscard]] bool commit();
 
 private:
+    // The ways a listing reaches its path, chosen from what the path holds
+    // before anything is made, then acted on.
+    enum class route : std::uint8_t {
+        refused,      // no stream: the output may not be written, or its
+                      // temporary cannot be made
+        new_file,     // nothing there yet: a temporary, renamed over the path
+        replacement,  // a plain file: a temporary given the file's access
+                      // (its owner's alone until then), renamed over it
+        in_place,     // anything else: the path itself, as a plain open
+    };
+    [[nodiscard]] route route_for(output_kind kind) const;
+    // The temporary of a replacing route; returns the route then taken.
+    route open_temporary(route chosen);
+    void open_path(bool names_a_file);
     creation_outcome open_temporary_beside(bool owner_only);
     // The rest of commit() where the path can be written but not replaced.
     [[nodiscard]] bool send_through_path();
