@@ -106,7 +106,7 @@ output_file::output_file(const char* path) : path_(path) {
     // A name ending in a separator names a folder: it goes the plain way and
     // gets the message that way gives.
     const bool names_a_file = *name_ != '\0';
-    route chosen = names_a_file ? route_for(examine_output(output_place(), folder_path.c_str())) : route::in_place;
+    route chosen = names_a_file ? route_for(output_place().examine(folder_path.c_str())) : route::in_place;
     if (chosen == route::new_file || chosen == route::replacement) {
         chosen = open_temporary(chosen);
     }
@@ -126,7 +126,7 @@ output_file::route output_file::route_for(output_kind kind) const {
     case output_kind::replaceable:
         // An output the user may not write, or an append-only one, is
         // refused before any work, as a plain open refuses it.
-        return opens_for_writing(output_place()) ? route::replacement : route::refused;
+        return output_place().opens_for_writing() ? route::replacement : route::refused;
     case output_kind::in_place:
         break;
     }
@@ -151,7 +151,7 @@ output_file::route output_file::open_temporary(route chosen) {
         // (an owner, a group or an ACL it cannot be given, or attributes
         // that cannot be read): the listing goes through the path, which
         // keeps who may reach it.
-        const bool carried = copy_permissions(output_place(), stream_);
+        const bool carried = output_place().copy_permissions_to(stream_);
         if (!carried) {
             (void)std::fclose(stream_);
             stream_ = nullptr;
@@ -165,7 +165,7 @@ output_file::route output_file::open_temporary(route chosen) {
 void output_file::open_path(bool names_a_file) {
     // The stream is made before the path changes: nothing that can fail for
     // want of memory comes after its old bytes are gone.
-    stream_ = names_a_file ? open_in_place(output_place()) : std::fopen(path_, "wb");
+    stream_ = names_a_file ? output_place().open_in_place() : std::fopen(path_, "wb");
     if (stream_ != nullptr && names_a_file) {
         const bool emptied = empty_in_place(stream_);
         if (!emptied) {
@@ -180,7 +180,7 @@ creation_outcome output_file::open_temporary_beside(bool owner_only) {
     creation_outcome outcome = creation_outcome::failed;
     for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
         std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
-        const new_file created = create_new_file(place_of(path), owner_only);
+        const new_file created = place_of(path).create(owner_only);
         outcome = created.outcome;
         if (outcome == creation_outcome::created) {
             stream_ = created.stream;
@@ -205,7 +205,7 @@ void output_file::drop_temporary() {
 void output_file::forget_temporary(bool remove) {
     if (remove) {
         // Nothing more can be done should it fail; the path is untouched.
-        (void)remove_file(temporary_place());
+        (void)temporary_place().remove();
     }
     remove_on_interrupt(nullptr);
     temporary_path_.clear();
@@ -229,7 +229,7 @@ bool output_file::commit() {
     {
         const interrupts_held held;
         if (complete) {
-            outcome = replace_file(temporary_place(), output_place());
+            outcome = temporary_place().replace(output_place());
         }
         if (outcome != replacement_outcome::held) {
             forget_temporary(outcome != replacement_outcome::replaced);
@@ -244,14 +244,14 @@ bool output_file::send_through_path() {
     // write it: the complete listing goes through it. The temporary is
     // opened first, and the path only changes once its listing can be read
     // and the whole of it is sure to fit.
-    std::FILE* const listing = open_for_reading(temporary_place());
+    std::FILE* const listing = temporary_place().open_for_reading();
     close_on_interrupt(listing);
     // The wait for another run that writes the path in place comes before
     // the signals are held, so that a signal then ends the run at once,
     // with the path untouched and the temporary removed.
     std::FILE* target = nullptr;
     if (listing != nullptr) {
-        target = open_in_place(output_place());
+        target = output_place().open_in_place();
     }
     // From here the signals wait, so that none removes the temporary, the
     // one whole copy, while the path holds only part of it. A copy that

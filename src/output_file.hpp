@@ -1,12 +1,13 @@
 // How a listing reaches its path: whole or not at all.
 //
 // Where each decision of the output step is made:
-//   output_file.cpp       the route: refused, replaced (a temporary beside
-//                         the output, renamed over it) or written in place;
-//                         the temporary's name; the commit; the copy
-//                         through a path that cannot be replaced
-//   platform.hpp          the operations the route is made of, the same
-//                         on every system
+//   output_file.cpp       the route, chosen first from what the path holds
+//                         (refused, a new file, a replacement, in place),
+//                         then acted on; the temporary's name; the commit;
+//                         the copy through a path that cannot be replaced
+//   platform.hpp          file_place: a file of the output's folder (the
+//                         output or its temporary) and the operations the
+//                         route is made of, as its members
 //   platform_posix.cpp    what an output is (a link, a device, hard links,
 //                         an append-only folder); the temporary's creation;
 //                         the owner, group, mode, ACL and label carried to
@@ -22,25 +23,12 @@
 
 #include "platform.hpp"
 
-// The output of one run. Where the path is absent or a plain file, the
-// listing is written to a new file in the same folder,
-// ".NAME.bmp_byte_table-PID.tmp" (NAME the output's own name, PID the
-// process's), and renamed over the path only once every write and the close
-// have succeeded; a failure, or a signal that ends the run, removes it and
-// leaves the path exactly as it was. A path that must not be replaced (a
-// symbolic link, a device, a file with other hard links, a file the folder
-// does not let this user replace, a file whose ACL or label the
-// replacement cannot carry, or, on Windows, a file another process holds
-// open, a file mounted over the path) is written in place, as a plain open
-// would; so is a path whose folder refuses this user a new file, or only
-// lets names be added to it; such a path is locked while it is written, so
-// that runs at once take turns. Any other failure to make the temporary (a
-// full disk, say) leaves no stream and the path untouched. A path found at
-// the end to be one that cannot be replaced but can be written gets the
-// complete listing through it, once room for all of it is reserved; should
-// that copy fail part way, the temporary is kept, the one whole copy. The
-// folder is held from the start to the end where the system can, so that a
-// folder moved meanwhile gets the listing in its new place.
+// The output of one run: the listing reaches the path whole or not at all.
+// A path that is absent or a plain file gets a temporary beside it,
+// renamed over it once every write and the close have succeeded; a failure
+// or a signal removes it. Any other path is written in place, locked, as a
+// plain open would write it. docs/output.md gives each case as a user sees
+// it; the comments here give the reasons.
 class output_file {
 public:
     // Opens the output for path, which must outlive this object.

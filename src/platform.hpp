@@ -33,15 +33,6 @@ struct held_folder {
     std::intptr_t handle;  // a descriptor on POSIX systems; -1 where none is held
 };
 
-// A file of that folder, the output or its temporary: each function below
-// that takes one uses the file's name in the folder where the folder is
-// held, its path as given where it is not.
-struct file_place {
-    held_folder folder;
-    const char* name;
-    const char* path;
-};
-
 // `path` is the folder part of the output's path, or "." when it has none.
 // Holds nothing (handle -1) where the folder cannot be opened: the steps
 // then name it by its path, and fail as a plain open would.
@@ -55,17 +46,6 @@ enum class output_kind : std::uint8_t {
     replaceable,  // a regular file with one link that a rename may replace
     in_place,     // anything else, or a path that cannot be examined
 };
-
-// A folder that only lets names be added (Linux's append-only attribute)
-// takes no rename: its outputs are in_place, whatever the path holds.
-output_kind examine_output(const file_place& file, const char* folder_path);
-
-// True when the existing file at path may be opened for writing, as a plain
-// open of it would be, without changing it: false for a file the user may
-// not write, and for an append-only or immutable one. Where the system
-// refuses for a moment because another process has path open, it tries
-// again for about a second.
-bool opens_for_writing(const file_place& file);
 
 // How an attempt to create a new file ended.
 enum class creation_outcome : std::uint8_t {
@@ -82,62 +62,6 @@ struct new_file {
     creation_outcome outcome;
 };
 
-// Creates the file as a new one and opens it for writing in binary mode.
-// It gets the permissions a plain create gives (0666 less the umask), or,
-// with owner_only, none for anyone but its owner, until copy_permissions
-// gives it an older file's: no one else can open it in between. Never
-// opens, follows or changes anything that has that name already. Where the
-// system can, the file is removed by the system itself when its stream is
-// closed, or the process ends, before keep_when_closed.
-new_file create_new_file(const file_place& file, bool owner_only);
-
-// Makes a file from create_new_file outlive its stream; called once it
-// holds the whole listing, just before it is closed and renamed. False when
-// the system refuses: the file then goes when its stream is closed.
-bool keep_when_closed(std::FILE* file);
-
-// Gives the file open as `copy` what decides who may reach the file
-// `original`: its permission bits, its owner and group, its access ACL and
-// its SELinux label where the system has them (a copy that inherited an
-// ACL from its folder loses it, as the original has none); on Windows, its
-// hidden and system attributes. False where the original's cannot be read,
-// or its owner, group, ACL or label cannot be given to the copy: the copy
-// must then not take the original's place, since others could reach it
-// who cannot reach the original, or the original's owner could not.
-[[nodiscard]] bool copy_permissions(const file_place& original, std::FILE* copy);
-
-// Opens the file for writing in place, as a plain open would (following a
-// link, creating a file that is not there), once no other run of this
-// program is writing it in place: runs at once into one such output take
-// turns, each writing its whole listing. Changes nothing the file holds,
-// so that every step that can fail for want of memory is over before the
-// file changes. Null where the open fails. A signal while it waits ends the
-// run as anywhere else.
-std::FILE* open_in_place(const file_place& file);
-
-// Empties a file that open_in_place opened, where it is one that holds
-// bytes (not a device or a pipe). False where that fails.
-bool empty_in_place(std::FILE* file);
-
-// Makes sure that `length` bytes can be written over a file that
-// open_in_place opened, from its start, without running out of room: the
-// room it lacks is reserved without changing what it holds. False where
-// the room cannot be had: the file is then as it was.
-bool reserve_in_place(std::FILE* file, std::uint64_t length);
-
-// Cuts a file that open_in_place opened to `length` bytes, once they are
-// written over it, where it holds bytes. False where that fails.
-bool end_in_place(std::FILE* file, std::uint64_t length);
-
-// The number of bytes in an open file; false where the system cannot say.
-bool length_of(std::FILE* file, std::uint64_t& length);
-
-// Opens the file for reading in binary mode; null where it cannot be.
-std::FILE* open_for_reading(const file_place& file);
-
-// Removes the file; false where it cannot be.
-bool remove_file(const file_place& file);
-
 // How an attempt to put a file in the place of another ended.
 enum class replacement_outcome : std::uint8_t {
     replaced,
@@ -148,11 +72,88 @@ enum class replacement_outcome : std::uint8_t {
     failed,  // anything else
 };
 
-// Puts the file `replacement` in the place of `file`, of the same folder,
-// in one step.
-// Where the system refuses for a moment because another process has path
-// open, it tries again for about a second.
-replacement_outcome replace_file(const file_place& replacement, const file_place& file);
+// A file of that folder, the output or its temporary, and what can be done
+// to it: each operation uses the file's name in the folder where the folder
+// is held, its path as given where it is not.
+struct file_place {
+    held_folder folder;
+    const char* name;
+    const char* path;
+
+    // A folder that only lets names be added (Linux's append-only
+    // attribute) takes no rename: its outputs are in_place, whatever the
+    // path holds.
+    [[nodiscard]] output_kind examine(const char* folder_path) const;
+
+    // True when the existing file may be opened for writing, as a plain
+    // open of it would be, without changing it: false for a file the user
+    // may not write, and for an append-only or immutable one. Where the
+    // system refuses for a moment because another process has it open, it
+    // tries again for about a second.
+    [[nodiscard]] bool opens_for_writing() const;
+
+    // Creates the file as a new one and opens it for writing in binary
+    // mode. It gets the permissions a plain create gives (0666 less the
+    // umask), or, with owner_only, none for anyone but its owner, until
+    // copy_permissions_to gives it an older file's: no one else can open it
+    // in between. Never opens, follows or changes anything that has that
+    // name already. Where the system can, the file is removed by the system
+    // itself when its stream is closed, or the process ends, before
+    // keep_when_closed.
+    [[nodiscard]] new_file create(bool owner_only) const;
+
+    // Gives the file open as `copy` what decides who may reach this one:
+    // its permission bits, its owner and group, its access ACL and its
+    // SELinux label where the system has them (a copy that inherited an
+    // ACL from its folder loses it, as this file has none); on Windows, its
+    // hidden and system attributes. False where this file's cannot be read,
+    // or its owner, group, ACL or label cannot be given to the copy: the
+    // copy must then not take its place, since others could reach it who
+    // cannot reach this file, or its owner could not.
+    [[nodiscard]] bool copy_permissions_to(std::FILE* copy) const;
+
+    // Opens the file for writing in place, as a plain open would (following
+    // a link, creating a file that is not there), once no other run of this
+    // program is writing it in place: runs at once into one such output
+    // take turns, each writing its whole listing. Changes nothing the file
+    // holds, so that every step that can fail for want of memory is over
+    // before the file changes. Null where the open fails. A signal while it
+    // waits ends the run as anywhere else.
+    [[nodiscard]] std::FILE* open_in_place() const;
+
+    // Opens the file for reading in binary mode; null where it cannot be.
+    [[nodiscard]] std::FILE* open_for_reading() const;
+
+    // Removes the file; false where it cannot be.
+    [[nodiscard]] bool remove() const;
+
+    // Puts this file in the place of `file`, of the same folder, in one
+    // step. Where the system refuses for a moment because another process
+    // has it open, it tries again for about a second.
+    [[nodiscard]] replacement_outcome replace(const file_place& file) const;
+};
+
+// Makes a file from file_place::create outlive its stream; called once it
+// holds the whole listing, just before it is closed and renamed. False when
+// the system refuses: the file then goes when its stream is closed.
+bool keep_when_closed(std::FILE* file);
+
+// Empties a file opened in place, where it is one that holds bytes (not a
+// device or a pipe). False where that fails.
+bool empty_in_place(std::FILE* file);
+
+// Makes sure that `length` bytes can be written over a file opened in
+// place, from its start, without running out of room: the room it lacks is
+// reserved without changing what it holds. False where the room cannot be
+// had: the file is then as it was.
+bool reserve_in_place(std::FILE* file, std::uint64_t length);
+
+// Cuts a file opened in place to `length` bytes, once they are written over
+// it, where it holds bytes. False where that fails.
+bool end_in_place(std::FILE* file, std::uint64_t length);
+
+// The number of bytes in an open file; false where the system cannot say.
+bool length_of(std::FILE* file, std::uint64_t& length);
 
 unsigned long process_id();
 

@@ -108,14 +108,14 @@ void release_folder(held_folder folder) {
     }
 }
 
-output_kind examine_output(const file_place& file, const char* folder_path) {
+output_kind file_place::examine(const char* folder_path) const {
     // An append-only folder lets the temporary be made and then neither
     // renamed nor removed: each run would leave one behind and fail.
-    if (folder_is_append_only(file.folder, folder_path)) {
+    if (folder_is_append_only(folder, folder_path)) {
         return output_kind::in_place;
     }
     struct stat output {};
-    if (fstatat(at_folder(file), at_name(file), &output, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(at_folder(*this), at_name(*this), &output, AT_SYMLINK_NOFOLLOW) != 0) {
         // Anything but "no such file" (a loop of links, a file used as a
         // folder) is left to the open that reports it as it always has.
         return errno == ENOENT ? output_kind::absent : output_kind::in_place;
@@ -130,11 +130,11 @@ output_kind examine_output(const file_place& file, const char* folder_path) {
     return S_ISREG(output.st_mode) && output.st_nlink == 1 ? output_kind::replaceable : output_kind::in_place;
 }
 
-bool opens_for_writing(const file_place& file) {
+bool file_place::opens_for_writing() const {
     // Neither truncated nor appended to: refused exactly where a plain open
     // for writing is (no write permission, an append-only or immutable
     // file), and nothing changes.
-    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
@@ -142,11 +142,11 @@ bool opens_for_writing(const file_place& file) {
     return true;
 }
 
-new_file create_new_file(const file_place& file, bool owner_only) {
+new_file file_place::create(bool owner_only) const {
     // O_EXCL: a file or a link planted at this name fails the create; it is
     // never opened or followed.
     const mode_t mode = owner_only ? 0600 : 0666;
-    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) {
         switch (errno) {
         case EEXIST:
@@ -161,7 +161,7 @@ new_file create_new_file(const file_place& file, bool owner_only) {
     std::FILE* const stream = stream_of(descriptor, "wb");
     if (stream == nullptr) {
         // Nothing was written: the empty file goes with its descriptor.
-        (void)unlinkat(at_folder(file), at_name(file), 0);
+        (void)unlinkat(at_folder(*this), at_name(*this), 0);
         return {nullptr, creation_outcome::failed};
     }
     return {stream, creation_outcome::created};
@@ -279,14 +279,14 @@ bool copy_permissions_of(int original, int copy) {
 
 }  // namespace
 
-bool copy_permissions(const file_place& original, std::FILE* copy) {
+bool file_place::copy_permissions_to(std::FILE* copy) const {
     // The original is read through a descriptor of its own, so that its
     // mode and attributes come from the one file; never followed, never
     // changed. One this user may write but not read (a rare mode) is
     // written in place, as is one that cannot be opened (too many open
     // files): what cannot be read is not guessed.
     const int descriptor =
-        openat(at_folder(original), at_name(original), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        openat(at_folder(*this), at_name(*this), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
     }
@@ -295,13 +295,13 @@ bool copy_permissions(const file_place& original, std::FILE* copy) {
     return carried;
 }
 
-std::FILE* open_in_place(const file_place& file) {
+std::FILE* file_place::open_in_place() const {
     // As fopen's "wb", but emptied (by empty_in_place) only once the lock is
     // held: a run that emptied it while another was writing would leave the
     // other's rows after its own. The lock is advisory, so programs that
     // take none open and write the file as before; it goes with the
     // descriptor.
-    const int descriptor = openat(at_folder(file), at_name(file), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return nullptr;
     }
@@ -382,21 +382,21 @@ bool length_of(std::FILE* file, std::uint64_t& length) {
     return known;
 }
 
-std::FILE* open_for_reading(const file_place& file) {
-    const int descriptor = openat(at_folder(file), at_name(file), O_RDONLY | O_CLOEXEC);
+std::FILE* file_place::open_for_reading() const {
+    const int descriptor = openat(at_folder(*this), at_name(*this), O_RDONLY | O_CLOEXEC);
     return descriptor < 0 ? nullptr : stream_of(descriptor, "rb");
 }
 
-bool remove_file(const file_place& file) {
-    return unlinkat(at_folder(file), at_name(file), 0) == 0;
+bool file_place::remove() const {
+    return unlinkat(at_folder(*this), at_name(*this), 0) == 0;
 }
 
-replacement_outcome replace_file(const file_place& replacement, const file_place& file) {
-    if (renameat(at_folder(replacement), at_name(replacement), at_folder(file), at_name(file)) == 0) {
+replacement_outcome file_place::replace(const file_place& file) const {
+    if (renameat(at_folder(*this), at_name(*this), at_folder(file), at_name(file)) == 0) {
         return replacement_outcome::replaced;
     }
     // A rename that can never succeed where a write can: something mounted
-    // over the path that examine_output could not tell (EBUSY, EXDEV), a
+    // over the path that examine could not tell (EBUSY, EXDEV), a
     // file system that refuses renames (a FUSE folder that denies them:
     // EPERM, ENOSYS, EOPNOTSUPP).
     switch (errno) {

@@ -151,12 +151,12 @@ held_folder hold_folder(const char* /*path*/) {
 }
 void release_folder(held_folder /*folder*/) {}
 
-output_kind examine_output(const file_place& place, const char* folder) {
+output_kind file_place::examine(const char* folder_path) const {
     // Written in place, the plain open refuses it at once.
-    if (name_too_long(place.path, folder)) {
+    if (name_too_long(path, folder_path)) {
         return output_kind::in_place;
     }
-    const wide_path wide{place.path};
+    const wide_path wide{path};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = wide.get() != nullptr ? GetLastError() : ERROR_INVALID_NAME;
@@ -185,12 +185,12 @@ output_kind examine_output(const file_place& place, const char* folder) {
     return plain_file ? output_kind::replaceable : output_kind::in_place;
 }
 
-bool opens_for_writing(const file_place& place) {
+bool file_place::opens_for_writing() const {
     // Sharing everything, so that another run's examination or rename of
     // the same output (which take the right to delete it) does not refuse
     // this one; a refusal by another process's handle is tried again for as
     // long as a rename would be. A read-only file is refused at once.
-    const wide_path wide{place.path};
+    const wide_path wide{path};
     if (wide.get() == nullptr) {
         return false;
     }
@@ -212,10 +212,10 @@ bool opens_for_writing(const file_place& place) {
 
 // The file inherits its folder's access list, as a file created in the
 // output's place would; there are no mode bits to narrow.
-new_file create_new_file(const file_place& place, bool /*owner_only*/) {
+new_file file_place::create(bool /*owner_only*/) const {
     // CREATE_NEW: a file planted at this name fails the create; it is never
     // opened. DELETE: the right to mark the file for deletion and unmark it.
-    const wide_path wide{place.path};
+    const wide_path wide{path};
     const HANDLE file = wide.get() == nullptr
                             ? INVALID_HANDLE_VALUE
                             : CreateFileW(wide.get(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -256,8 +256,8 @@ bool keep_when_closed(std::FILE* file) {
 // inherits its folder's access list, as a file created in its place would.
 // What is left to carry over are the hidden and system attributes; the
 // archive attribute is set, as any write sets it.
-bool copy_permissions(const file_place& original, std::FILE* copy) {
-    const wide_path wide{original.path};
+bool file_place::copy_permissions_to(std::FILE* copy) const {
+    const wide_path wide{path};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
@@ -276,8 +276,8 @@ bool copy_permissions(const file_place& original, std::FILE* copy) {
 // it), and sharing deletion, so that another run's examination or rename
 // of it, which holds it with the right to delete it, does not refuse this
 // one.
-std::FILE* open_in_place(const file_place& place) {
-    const wide_path wide{place.path};
+std::FILE* file_place::open_in_place() const {
+    const wide_path wide{path};
     if (wide.get() == nullptr) {
         return nullptr;
     }
@@ -386,18 +386,18 @@ bool length_of(std::FILE* file, std::uint64_t& length) {
     return true;
 }
 
-std::FILE* open_for_reading(const file_place& file) {
-    const wide_path wide{file.path};
+std::FILE* file_place::open_for_reading() const {
+    const wide_path wide{path};
     return wide.get() != nullptr ? _wfopen(wide.get(), L"rb") : nullptr;
 }
 
-bool remove_file(const file_place& file) {
-    const wide_path wide{file.path};
+bool file_place::remove() const {
+    const wide_path wide{path};
     return wide.get() != nullptr && DeleteFileW(wide.get()) != 0;
 }
 
-replacement_outcome replace_file(const file_place& replacement, const file_place& file) {
-    const wide_path wide_replacement{replacement.path};
+replacement_outcome file_place::replace(const file_place& file) const {
+    const wide_path wide_replacement{path};
     const wide_path wide{file.path};
     if (wide_replacement.get() == nullptr || wide.get() == nullptr) {
         return replacement_outcome::failed;

@@ -146,7 +146,7 @@ int replace_while_held(const char* file, DWORD milliseconds) {
 }
 
 int probe_in_place(const char* file) {
-    std::FILE* const own = open_in_place({held_folder{-1}, file, file});
+    std::FILE* const own = file_place{held_folder{-1}, file, file}.open_in_place();
     if (own == nullptr) {
         return 2;
     }
