@@ -13,8 +13,9 @@
 #
 #   bash bench/generated_listings.sh [pictures]   (default 1000)
 #
-# Works in build-bench/ or the folder BENCH_BUILD names. Needs valgrind
-# (Debian: valgrind). Exits 1 when a target is not met.
+# Works in build-bench/ or the folder BENCH_BUILD names. Needs valgrind and
+# hyperfine, which bench/lib.sh asks for (Debian: valgrind hyperfine). Exits
+# 1 when a target is not met.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib.sh
@@ -63,10 +64,7 @@ instructions() {  # listings or floor, pictures
             echo "add_custom_target(copies DEPENDS \${copies})"
         fi
     } >"$project/CMakeLists.txt"
-    valgrind --tool=callgrind --callgrind-out-file="$project.out" \
-        cmake -S "$project" -B "$project/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >"$project.log" 2>&1 ||
-        { cat "$project.log"; exit 1; }
-    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$project.log"
+    instructions_of "$project.log" cmake -S "$project" -B "$project/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix"
 }
 
 declare -A counts

@@ -29,6 +29,15 @@ timed_in_rounds() {  # rounds, NAME, hyperfine options and commands...
         timed "$name.$round.json" "$@"
     done
 }
+# The instructions a command takes, as callgrind counts them; the
+# command's output goes to LOG, callgrind's profile to LOG.out. Prints
+# nothing where the command fails (its log is shown).
+instructions_of() {  # log, command...
+    local log=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$log.out" "$@" >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$log"
+}
 # Each command's median over every run in the JSON files, in milliseconds,
 # in the order given, on one line.
 medians_ms() {  # JSON file...

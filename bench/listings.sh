@@ -95,11 +95,9 @@ target_include_directories(tables PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/copies)
 EOF
 
 # The instructions that configuring and generating an existing build
-# again take, as callgrind counts them.
+# again take.
 instructions() {  # build folder, log
-    valgrind --tool=callgrind --callgrind-out-file="$2.out" cmake -S "$1/.." -B "$1" >"$2" 2>&1 ||
-        { cat "$2"; exit 1; }
-    sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$2"
+    instructions_of "$2" cmake -S "$1/.." -B "$1"
 }
 
 echo "$count pictures in $calls call(s), 20 assembler sources, $(nproc) cores, CMake $(cmake --version | sed -n 's/^cmake version //p')"

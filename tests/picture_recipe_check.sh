@@ -75,7 +75,10 @@ check() {  # name, picture file, expected rows
     } <"$work/two_lines"
     [ "$line" = second ] || fail_and_go_on "$1: the recipe read its standard input (it left \"$line\")"
     kinds=$refused
-    [ "$tool.$extension" != netpbm.png ] && [ "$tool" = netpbm ] && kinds="$kinds $1 "
+    case $tool.$extension in
+    netpbm.png) ;;
+    netpbm.*) kinds="$kinds $1 " ;;
+    esac
     case $status$kinds in
     0*" $1 "*)
         fail_and_go_on "$1: the recipe took a kind of file it does not take" ;;
