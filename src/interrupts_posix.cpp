@@ -11,69 +11,56 @@
 
 namespace {
 
-// The file a signal removes: its folder's descriptor (or AT_FDCWD) and its
-// name there. A signal handler can reach nothing but process-wide state, so
-// this is the program's one piece of it: written only while the signals are
-// held, read only by the handler.
+// What a signal removes. A handler can reach only process-wide state, so
+// this is the program's one piece of it: written with the signals held
+// (the descriptor, one whole value, at any moment), read by the handler.
 volatile int folder_to_remove_in = AT_FDCWD;
 const char* volatile name_to_remove = nullptr;
-// The file's open descriptor, closed before it is removed: a FUSE folder
-// hides a file removed while open by renaming it, which one that denies
-// renames refuses, and the file stays. One whole value, which the handler
-// reads at any moment.
+// Closed before the removal: a FUSE folder hides a file removed while open
+// by renaming it, which one that denies renames refuses, and it stays.
 volatile std::sig_atomic_t descriptor_to_close = -1;
 
-// Signal numbers run from 1 to below signal_count.
 #if defined(NSIG)
-constexpr int signal_count = NSIG;
+constexpr int signal_count = NSIG;  // signal numbers run below it, from 1
 #else
 constexpr int signal_count = 65;
 #endif
-// Those of the signals that hold_interrupts blocked: one that was blocked
-// already when the program started stays blocked.
-sigset_t newly_held;
 
-// Every signal whose default action ends the process, and that can be
-// caught: the C library's and POSIX's, those some systems add, and the
-// real-time ones. A signal that only stops the process, or is ignored by
-// default (SIGCHLD, SIGWINCH, SIGURG), leaves the run going and the
-// temporary with it.
-sigset_t make_interrupting_set() {
-    sigset_t set;
-    (void)sigemptyset(&set);
-    for (const int signal_number : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF, SIGQUIT,
-                                    SIGSEGV, SIGSYS, SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ}) {
-        (void)sigaddset(&set, signal_number);
-    }
+// Every catchable signal whose default action ends the process (one that
+// only stops it, or is ignored by default, leaves the run going), built
+// once. SIGIO is SIGPOLL on Linux, and ignored by default elsewhere.
+const sigset_t& interrupting_set() {
+    static const sigset_t set = [] {
+        sigset_t made;
+        (void)sigemptyset(&made);
+        for (const int signal_number : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF,
+                                        SIGQUIT, SIGSEGV, SIGSYS, SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM,
+                                        SIGXCPU, SIGXFSZ,
 #if defined(SIGPOLL)
-    (void)sigaddset(&set, SIGPOLL);
-#endif
-#if defined(SIGIO) && defined(__linux__)
-    (void)sigaddset(&set, SIGIO);  // SIGPOLL by another name there
+                                        SIGPOLL,
 #endif
 #if defined(SIGSTKFLT)
-    (void)sigaddset(&set, SIGSTKFLT);
+                                        SIGSTKFLT,
 #endif
 #if defined(SIGPWR)
-    (void)sigaddset(&set, SIGPWR);
+                                        SIGPWR,
 #endif
 #if defined(SIGEMT)
-    (void)sigaddset(&set, SIGEMT);
+                                        SIGEMT,
 #endif
 #if defined(SIGLOST)
-    (void)sigaddset(&set, SIGLOST);
+                                        SIGLOST,
 #endif
+             }) {
+            (void)sigaddset(&made, signal_number);
+        }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < signal_count; ++signal_number) {
-        (void)sigaddset(&set, signal_number);
-    }
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < signal_count; ++signal_number) {
+            (void)sigaddset(&made, signal_number);
+        }
 #endif
-    return set;
-}
-
-// That set, built once.
-const sigset_t& interrupting_set() {
-    static const sigset_t set = make_interrupting_set();
+        return made;
+    }();
     return set;
 }
 
@@ -84,28 +71,20 @@ extern "C" void remove_and_end(int signal_number) {
         }
         (void)unlinkat(folder_to_remove_in, name, 0);
     }
-    // SA_RESETHAND has restored the default action, and the signal stays
-    // blocked until this handler returns: then it ends the process, which
+    // SA_RESETHAND has put back the default action, and the signal stays
+    // blocked until the handler returns: then it ends the process, which
     // make and shells see as the interrupt it was.
     (void)raise(signal_number);
 }
 
 }  // namespace
 
-void hold_interrupts() {
-    const sigset_t& set = interrupting_set();
-    sigset_t blocked_before;
-    (void)sigprocmask(SIG_BLOCK, &set, &blocked_before);
-    (void)sigemptyset(&newly_held);
-    for (int signal_number = 1; signal_number < signal_count; ++signal_number) {
-        if (sigismember(&set, signal_number) == 1 && sigismember(&blocked_before, signal_number) == 0) {
-            (void)sigaddset(&newly_held, signal_number);
-        }
-    }
+interrupts_held::interrupts_held() : before_{} {
+    (void)sigprocmask(SIG_BLOCK, &interrupting_set(), &before_);
 }
 
-void allow_interrupts() {
-    (void)sigprocmask(SIG_UNBLOCK, &newly_held, nullptr);
+interrupts_held::~interrupts_held() {
+    (void)sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 void close_on_interrupt(std::FILE* file) {
@@ -116,15 +95,13 @@ void remove_on_interrupt(const file_place* file) {
     folder_to_remove_in = file == nullptr ? AT_FDCWD : at_folder(*file);
     name_to_remove = file == nullptr ? nullptr : at_name(*file);
     if (file == nullptr) {
-        // The handlers stay: with no file to remove, each only ends the
-        // run, as the signal's default action would.
+        // The handlers stay: with nothing named, each only ends the run.
         descriptor_to_close = -1;
         return;
     }
-    // Each signal taken over in one call. Only one at its default action
-    // keeps the handler: one ignored stays ignored, one handled (by a
-    // sanitizer's runtime) keeps its handler, each given back at once,
-    // while the signals are held, so that none comes in between.
+    // Each signal taken over in one call; one that was not at its default
+    // action (ignored, or a sanitizer's) is given back at once, with the
+    // signals held, so that none comes in between.
     const sigset_t& set = interrupting_set();
     struct sigaction action {};
     action.sa_handler = remove_and_end;

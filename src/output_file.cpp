@@ -8,18 +8,11 @@
 
 namespace {
 
-// Room for the decoration on even the longest file name a system allows
-// (255 bytes): names longer than this are shortened in the temporary's name.
+// Room for the decoration on the longest name a system allows (255 bytes).
 constexpr std::size_t max_name_kept = 200;
-// Each try takes a name no other run can be using; a name can only be taken
-// by a file a killed run left behind, or by another system's process with
-// the same number in a shared folder.
+// A name is taken only by a file a killed run left, or by another system's
+// process of the same number in a shared folder.
 constexpr unsigned max_name_tries = 100;
-
-std::size_t folder_length(std::string_view path) {
-    const std::size_t last_separator = path.find_last_of(path_separators);
-    return last_separator == std::string_view::npos ? 0 : last_separator + 1;
-}
 
 // The temporary's name in the output's folder, for the output's own name.
 std::string name_of_temporary(std::string_view name, unsigned try_number) {
@@ -45,20 +38,17 @@ std::string name_of_temporary(std::string_view name, unsigned try_number) {
     return temporary;
 }
 
-// How a listing sent through the path by copy_whole ended.
 enum class copy_outcome : std::uint8_t {
-    whole,       // the path holds the whole listing
-    untouched,   // the path is as it was: the listing could not start
+    whole,
+    untouched,   // the listing could not start: the path is as it was
     incomplete,  // the path holds part of it: the temporary is its one copy
 };
 
-// Writes the whole of `source` over `target`, open in place, once room for
-// all of it is sure: a path that cannot take the whole listing keeps its old
-// one. Both are closed; either may be null, where it could not be opened.
-// Nothing is allocated: the output is open by then, and a memory failure
-// must never come after that. Kept out of its caller, so that the block's
-// stack is only touched in the rare run that takes this way (stack clash
-// protection probes every page of it).
+// Writes all of `source` over `target`, open in place, once room for all of
+// it is sure; closes both (either may be null: not opened). Allocates
+// nothing, since the output is open. Kept apart so that only the rare run
+// that comes here touches the block's stack (stack clash protection probes
+// every page of it).
 [[gnu::noinline]] copy_outcome copy_whole(std::FILE* source, std::FILE* target) {
     std::uint64_t length = 0;
     bool ready = source != nullptr && target != nullptr && length_of(source, length);
@@ -87,7 +77,7 @@ enum class copy_outcome : std::uint8_t {
             break;
         }
     }
-    // The old listing may have been longer: what is past the new one goes.
+    // The old listing may have been longer.
     written = written && copied == length && end_in_place(target, length);
     written = std::fclose(target) == 0 && written;
     (void)std::fclose(source);  // only read
@@ -96,17 +86,15 @@ enum class copy_outcome : std::uint8_t {
 
 }  // namespace
 
-output_file::output_file(const char* path) : path_(path) {
-    const std::string_view path_text{path};
-    const std::size_t folder_end = folder_length(path_text);
-    folder_prefix_ = path_text.substr(0, folder_end);
-    name_ = path + folder_end;
-    const std::string folder_path = folder_end == 0 ? std::string(".") : folder_prefix_;
-    folder_ = hold_folder(folder_path.c_str());
-    // A name ending in a separator names a folder: it goes the plain way and
-    // gets the message that way gives.
-    const bool names_a_file = *name_ != '\0';
-    route chosen = names_a_file ? route_for(output_place().examine(folder_path.c_str())) : route::in_place;
+output_file::output_file(const char* path) {
+    const std::string_view text{path};
+    const std::size_t last_separator = text.find_last_of(path_separators);
+    const std::size_t name_at = last_separator == std::string_view::npos ? 0 : last_separator + 1;
+    const std::string folder_path{name_at == 0 ? "." : text.substr(0, name_at)};
+    output_ = {hold_folder(folder_path.c_str()), path + name_at, path};
+    // A name ending in a separator names a folder: the plain open's message.
+    const bool names_a_file = name_at < text.size();
+    route chosen = names_a_file ? route_for(output_.examine(folder_path.c_str())) : route::in_place;
     if (chosen == route::new_file || chosen == route::replacement) {
         chosen = open_temporary(chosen);
     }
@@ -124,9 +112,8 @@ output_file::route output_file::route_for(output_kind kind) const {
     case output_kind::absent:
         return route::new_file;
     case output_kind::replaceable:
-        // An output the user may not write, or an append-only one, is
-        // refused before any work, as a plain open refuses it.
-        return output_place().opens_for_writing() ? route::replacement : route::refused;
+        // Refused before any work where a plain open would refuse it.
+        return output_.opens_for_writing() ? route::replacement : route::refused;
     case output_kind::in_place:
         break;
     }
@@ -134,28 +121,44 @@ output_file::route output_file::route_for(output_kind kind) const {
 }
 
 output_file::route output_file::open_temporary(route chosen) {
-    // The one rule for a temporary that cannot be made: only a folder that
-    // refuses this user a new file (one the user may not write) sends the
-    // listing through the path itself, which then fails or succeeds as a
-    // plain open would. Anything else (no space, no inode, a quota, too many
-    // open files, a name too long) means the output cannot be created:
-    // writing in place would truncate the path first and then fail on the
-    // same full disk, destroying an older listing or a picture converted
-    // onto itself.
-    const creation_outcome created = open_temporary_beside(chosen == route::replacement);
+    const bool replacing = chosen == route::replacement;
+    creation_outcome created = creation_outcome::failed;
+    {
+        const interrupts_held held;
+        const std::string folder_part(output_.path, output_.name);
+        for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
+            temporary_path_ = folder_part + name_of_temporary(output_.name, try_number);
+            const new_file made = temporary_place().create(replacing);
+            stream_ = made.stream;
+            created = made.outcome;
+            if (created != creation_outcome::name_taken) {
+                break;
+            }
+        }
+        if (created == creation_outcome::created) {
+            const file_place temporary = temporary_place();
+            remove_on_interrupt(&temporary);
+            close_on_interrupt(stream_);
+        } else {
+            temporary_path_.clear();
+        }
+    }
     if (created != creation_outcome::created) {
+        // Only a folder that refuses this user a new file sends the listing
+        // through the path, which then fails or succeeds as a plain open.
+        // Anything else (no space, a quota, too many open files, every name
+        // taken) would fail there too, but only after the path was emptied:
+        // an older listing, or a picture converted onto itself, would go.
         return created == creation_outcome::refused ? route::in_place : route::refused;
     }
-    if (chosen == route::replacement) {
-        // The replacement could be reached by others than the output can
-        // (an owner, a group or an ACL it cannot be given, or attributes
-        // that cannot be read): the listing goes through the path, which
-        // keeps who may reach it.
-        const bool carried = output_place().copy_permissions_to(stream_);
+    if (replacing) {
+        // A replacement others could reach than can reach the output (or
+        // its owner could not) goes no further: the path keeps its access.
+        const bool carried = output_.copy_permissions_to(stream_);
         if (!carried) {
             (void)std::fclose(stream_);
             stream_ = nullptr;
-            drop_temporary();
+            forget_temporary(true);
             return route::in_place;
         }
     }
@@ -165,7 +168,7 @@ output_file::route output_file::open_temporary(route chosen) {
 void output_file::open_path(bool names_a_file) {
     // The stream is made before the path changes: nothing that can fail for
     // want of memory comes after its old bytes are gone.
-    stream_ = names_a_file ? output_place().open_in_place() : std::fopen(path_, "wb");
+    stream_ = names_a_file ? output_.open_in_place() : std::fopen(output_.path, "wb");
     if (stream_ != nullptr && names_a_file) {
         const bool emptied = empty_in_place(stream_);
         if (!emptied) {
@@ -175,46 +178,17 @@ void output_file::open_path(bool names_a_file) {
     }
 }
 
-creation_outcome output_file::open_temporary_beside(bool owner_only) {
-    const interrupts_held held;
-    creation_outcome outcome = creation_outcome::failed;
-    for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
-        std::string path = folder_prefix_ + name_of_temporary(name_, try_number);
-        const new_file created = place_of(path).create(owner_only);
-        outcome = created.outcome;
-        if (outcome == creation_outcome::created) {
-            stream_ = created.stream;
-            temporary_path_ = std::move(path);
-            const file_place temporary = temporary_place();
-            remove_on_interrupt(&temporary);
-            close_on_interrupt(stream_);
-        }
-        if (outcome != creation_outcome::name_taken) {
-            break;
-        }
-    }
-    // Every name taken is a folder that cannot take one more.
-    return outcome == creation_outcome::name_taken ? creation_outcome::failed : outcome;
-}
-
-void output_file::drop_temporary() {
-    const interrupts_held held;
-    forget_temporary(true);
-}
-
 void output_file::forget_temporary(bool remove) {
+    const interrupts_held held;
     if (remove) {
-        // Nothing more can be done should it fail; the path is untouched.
-        (void)temporary_place().remove();
+        (void)temporary_place().remove();  // should it fail, the path is untouched
     }
     remove_on_interrupt(nullptr);
     temporary_path_.clear();
 }
 
 bool output_file::commit() {
-    // The close can be where a full disk first shows, so it counts as a
-    // write. Until keep_when_closed, the system may remove the temporary as
-    // the stream closes; the listing is complete by now.
+    // The close can be where a full disk first shows: it counts as a write.
     const bool replacing = !temporary_path_.empty();
     bool complete = true;
     if (replacing) {
@@ -229,7 +203,7 @@ bool output_file::commit() {
     {
         const interrupts_held held;
         if (complete) {
-            outcome = temporary_place().replace(output_place());
+            outcome = temporary_place().replace(output_);
         }
         if (outcome != replacement_outcome::held) {
             forget_temporary(outcome != replacement_outcome::replaced);
@@ -240,22 +214,18 @@ bool output_file::commit() {
 }
 
 bool output_file::send_through_path() {
-    // The path cannot be replaced but can be written, as a plain open would
-    // write it: the complete listing goes through it. The temporary is
-    // opened first, and the path only changes once its listing can be read
-    // and the whole of it is sure to fit.
+    // The path can be written but not replaced: the listing goes through it,
+    // as a plain open would write it, once it can be read back and is sure
+    // to fit. The wait for the lock comes first, with the signals free, so
+    // that a signal then ends the run with the path untouched.
     std::FILE* const listing = temporary_place().open_for_reading();
     close_on_interrupt(listing);
-    // The wait for another run that writes the path in place comes before
-    // the signals are held, so that a signal then ends the run at once,
-    // with the path untouched and the temporary removed.
     std::FILE* target = nullptr;
     if (listing != nullptr) {
-        target = output_place().open_in_place();
+        target = output_.open_in_place();
     }
-    // From here the signals wait, so that none removes the temporary, the
-    // one whole copy, while the path holds only part of it. A copy that
-    // fails part way keeps it, for the same reason.
+    // No signal may remove the temporary, the one whole copy, while the path
+    // holds part of it; nor may a copy that fails part way.
     const interrupts_held held;
     const copy_outcome copied = copy_whole(listing, target);
     forget_temporary(copied != copy_outcome::incomplete);
@@ -264,11 +234,10 @@ bool output_file::send_through_path() {
 
 output_file::~output_file() {
     if (stream_ != nullptr) {
-        // The listing is being thrown away: the close has nothing to keep.
-        (void)std::fclose(stream_);
+        (void)std::fclose(stream_);  // the listing is thrown away
     }
     if (!temporary_path_.empty()) {
-        drop_temporary();
+        forget_temporary(true);
     }
-    release_folder(folder_);
+    release_folder(output_.folder);
 }

@@ -22,49 +22,34 @@
 
 namespace {
 
-enum class attribute_state : std::uint8_t { set, unset, unknown };
-
-// Whether the folder has the append-only attribute, as statx reports it:
-// unknown where statx is missing or refused (kernels before 4.11, seccomp
-// filters), or the file system does not say.
-attribute_state append_only_attribute(held_folder folder, const char* folder_path) {
+// True when the folder only lets names be added (Linux's append-only
+// attribute): from statx, or where that is missing, refused (kernels before
+// 4.11, seccomp filters) or silent, from the flags chattr sets.
+bool folder_is_append_only(held_folder folder, const char* folder_path) {
+    const bool held = folder.handle >= 0;
 #if defined(STATX_ATTR_APPEND)
     struct statx status {};
-    const bool held = folder.handle >= 0;
     if (statx(at_folder(folder), held ? "" : folder_path, AT_SYMLINK_NOFOLLOW | (held ? AT_EMPTY_PATH : 0),
-              STATX_BASIC_STATS, &status) != 0 ||
-        (status.stx_attributes_mask & STATX_ATTR_APPEND) == 0) {
-        return attribute_state::unknown;
+              STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+        return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
     }
-    return (status.stx_attributes & STATX_ATTR_APPEND) != 0 ? attribute_state::set : attribute_state::unset;
-#else
-    (void)folder;
-    (void)folder_path;
-    return attribute_state::unknown;
 #endif
-}
-
-// True when the folder only lets names be added: from statx, or where it
-// does not say, from the flags that chattr sets.
-bool folder_is_append_only(held_folder folder, const char* folder_path) {
-    const attribute_state state = append_only_attribute(folder, folder_path);
-    if (state != attribute_state::unknown) {
-        return state == attribute_state::set;
-    }
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
     // The ioctl wants a descriptor open for reading, which a held folder's
     // may not be.
-    const int descriptor = folder.handle >= 0
-                               ? openat(at_folder(folder), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)
-                               : open(folder_path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+    const int descriptor = held ? openat(at_folder(folder), ".", flags) : open(folder_path, flags);
     if (descriptor < 0) {
         return false;
     }
-    int flags = 0;
-    const bool append_only = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    int attributes = 0;
+    const bool append_only = ioctl(descriptor, FS_IOC_GETFLAGS, &attributes) == 0 && (attributes & FS_APPEND_FL) != 0;
     (void)close(descriptor);
     return append_only;
 #else
+    (void)held;
+    (void)folder_path;
     return false;
 #endif
 }
@@ -89,8 +74,7 @@ held_folder hold_folder(const char* path) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
     const int descriptor = open(path, flags);
-    // Held only where a descriptor is left beside it for the temporary: with
-    // one free, the folder is named by its path, as it always was.
+    // Held only where a descriptor is left beside it for the temporary.
     const int spare = descriptor >= 0 ? dup(descriptor) : -1;
     if (spare < 0) {
         if (descriptor >= 0) {
@@ -109,31 +93,27 @@ void release_folder(held_folder folder) {
 }
 
 output_kind file_place::examine(const char* folder_path) const {
-    // An append-only folder lets the temporary be made and then neither
-    // renamed nor removed: each run would leave one behind and fail.
+    // An append-only folder takes the temporary and then neither renames
+    // nor removes it: each run would leave one behind and fail.
     if (folder_is_append_only(folder, folder_path)) {
         return output_kind::in_place;
     }
     struct stat output {};
     if (fstatat(at_folder(*this), at_name(*this), &output, AT_SYMLINK_NOFOLLOW) != 0) {
-        // Anything but "no such file" (a loop of links, a file used as a
-        // folder) is left to the open that reports it as it always has.
+        // Anything but "no such file" is left to the open to report.
         return errno == ENOENT ? output_kind::absent : output_kind::in_place;
     }
-    // A rename would replace a link instead of writing through it, a device
-    // node instead of writing to the device, and part of a group of hard
-    // links instead of all of them. (One it cannot make at all, over a file
-    // mounted over the path or in a sticky folder where the file is
-    // another's, is refused, and the listing then goes through the path;
-    // in a sticky folder, the replacement's owner, which only root can
-    // give, sends it there first.)
+    // A rename would replace a link, a device node, or one of a group of
+    // hard links, where a write goes through to the file or device. (One
+    // the rename cannot replace, mounted over or another's in a sticky
+    // folder, is sent through the path by the refused rename, or by its
+    // owner, which the replacement cannot be given.)
     return S_ISREG(output.st_mode) && output.st_nlink == 1 ? output_kind::replaceable : output_kind::in_place;
 }
 
 bool file_place::opens_for_writing() const {
     // Neither truncated nor appended to: refused exactly where a plain open
-    // for writing is (no write permission, an append-only or immutable
-    // file), and nothing changes.
+    // for writing is (no write permission, an append-only or immutable file).
     const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         return false;
@@ -143,8 +123,7 @@ bool file_place::opens_for_writing() const {
 }
 
 new_file file_place::create(bool owner_only) const {
-    // O_EXCL: a file or a link planted at this name fails the create; it is
-    // never opened or followed.
+    // O_EXCL: a file or link planted at this name is never opened or followed.
     const mode_t mode = owner_only ? 0600 : 0666;
     const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (descriptor < 0) {
@@ -160,14 +139,13 @@ new_file file_place::create(bool owner_only) const {
     }
     std::FILE* const stream = stream_of(descriptor, "wb");
     if (stream == nullptr) {
-        // Nothing was written: the empty file goes with its descriptor.
         (void)unlinkat(at_folder(*this), at_name(*this), 0);
         return {nullptr, creation_outcome::failed};
     }
     return {stream, creation_outcome::created};
 }
 
-// Here the signal handler and output_file remove the file; nothing to undo.
+// The signal handler and output_file remove the file here: nothing to undo.
 bool keep_when_closed(std::FILE* /*file*/) {
     return true;
 }
@@ -175,21 +153,18 @@ bool keep_when_closed(std::FILE* /*file*/) {
 namespace {
 #if defined(__linux__)
 
-// The extended attributes that decide who may reach a file: its access ACL,
-// and its SELinux label. The others (user.*, file capabilities, a default
-// ACL, which only a folder has) are not the listing's to keep.
+// What decides who may reach a file beyond its mode; other attributes
+// (user.*, file capabilities) are not the listing's to keep.
 constexpr const char* access_acl = "system.posix_acl_access";
 constexpr const char* selinux_label = "security.selinux";
 
-// Room for any ACL (about 500 entries) or label a file has in practice;
-// one larger cannot be read (ERANGE), so the output is written in place,
-// which keeps it. Not the 64 KiB an attribute may reach: each page of the
-// stack a replacement touches costs a page fault (stack clash protection
-// probes every one), a tenth of a small picture's run.
+// Room for any ACL (about 500 entries) or label in practice: a larger one
+// cannot be read (ERANGE), so its output is written in place. Not the 64 KiB
+// an attribute may reach: stack clash protection faults in every page of it,
+// a tenth of a small picture's run.
 using attribute_value = std::array<char, 4096>;
 
-// True for the errors that say a file has no such attribute, or that its
-// file system keeps none.
+// True for the errors that say there is no such attribute, or no attributes.
 bool no_attribute(int error) {
 #if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
     if (error == ENOTSUP) {
@@ -199,8 +174,8 @@ bool no_attribute(int error) {
     return error == ENODATA || error == EOPNOTSUPP;
 }
 
-// The attribute's value in `value`, and its length; 0 where the file has
-// none (or the file system keeps none); -1 where it cannot be read.
+// The attribute's length in `value`; 0 where there is none, -1 where it
+// cannot be read.
 ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
     const ssize_t length = fgetxattr(descriptor, name, value.data(), value.size());
     if (length >= 0) {
@@ -209,8 +184,8 @@ ssize_t attribute(int descriptor, const char* name, attribute_value& value) {
     return no_attribute(errno) ? 0 : -1;
 }
 
-// Gives `copy` the label `value` of `length` bytes, where the system gave
-// it one (SELinux is on) that differs.
+// Gives `copy` the label, where the system gave it one (SELinux is on) that
+// differs.
 bool copy_label(int copy, const attribute_value& value, ssize_t length) {
     attribute_value copy_value;
     const ssize_t copy_length = attribute(copy, selinux_label, copy_value);
@@ -221,14 +196,11 @@ bool copy_label(int copy, const attribute_value& value, ssize_t length) {
     return fsetxattr(copy, selinux_label, value.data(), static_cast<std::size_t>(length), 0) == 0;
 }
 
-// Gives `copy` the original's ACL and label. True where it has them now,
-// or where the original has none to give.
 bool copy_access_attributes(int original, int copy) {
     attribute_value value;
-    // An ACL: the copy's, inherited from a default ACL of the folder, goes
-    // where the original has none, for it may let in users the original's
-    // mode does not. Given before the mode, which then sets the ACL's mask
-    // as it is on the original: until then the copy is its owner's alone.
+    // Where the original has no ACL, the copy's (inherited from the folder's
+    // default ACL, and letting in whom it names) goes. Given before the mode,
+    // which then sets the ACL's mask as the original's.
     const ssize_t acl = attribute(original, access_acl, value);
     if (acl < 0) {
         return false;
@@ -245,21 +217,18 @@ bool copy_access_attributes(int original, int copy) {
 }
 #endif
 
-// Gives `copy` the owner, group, mode, ACL and label of `original`; false
-// where it cannot have all of them.
 bool copy_permissions_of(int original, int copy) {
     struct stat status {};
     if (fstat(original, &status) != 0) {
         return false;
     }
     // Only root may give a file away; anyone may pass it to a group of
-    // theirs. What the copy was given, the copy itself says below.
+    // theirs. The copy itself then says what it was given: another owner or
+    // group (the user's, or a setgid folder's) would let in others than the
+    // output does, and shut out its owner.
     const int given = fchown(copy, status.st_uid, status.st_gid);
     const int group_given = given == 0 ? 0 : fchown(copy, static_cast<uid_t>(-1), status.st_gid);
     (void)group_given;
-    // A replacement of another owner or group (the user's own, or a setgid
-    // folder's) would let in others than the output does, and shut out its
-    // owner: it is not used.
     struct stat copy_status {};
     if (fstat(copy, &copy_status) != 0 || copy_status.st_uid != status.st_uid || copy_status.st_gid != status.st_gid) {
         return false;
@@ -269,10 +238,9 @@ bool copy_permissions_of(int original, int copy) {
 #else
     const bool carried = true;
 #endif
-    // After the owner: a change of owner clears the set-ID bits. After the
-    // ACL: the mode's group bits are its mask. Should the mode be refused
-    // (a file system that keeps none), the copy stays its owner's alone:
-    // no one gains access, and it may take the original's place.
+    // Last: a change of owner clears the set-ID bits, and the group bits are
+    // the ACL's mask. Should a file system keep no mode, the copy stays its
+    // owner's alone, which lets no one in.
     (void)fchmod(copy, status.st_mode & 07777U);
     return carried;
 }
@@ -280,11 +248,10 @@ bool copy_permissions_of(int original, int copy) {
 }  // namespace
 
 bool file_place::copy_permissions_to(std::FILE* copy) const {
-    // The original is read through a descriptor of its own, so that its
-    // mode and attributes come from the one file; never followed, never
-    // changed. One this user may write but not read (a rare mode) is
-    // written in place, as is one that cannot be opened (too many open
-    // files): what cannot be read is not guessed.
+    // Read through a descriptor of its own, never followed: the mode and the
+    // attributes come from the one file. Where it cannot be opened (too many
+    // open files, a mode that lets this user write but not read), nothing is
+    // guessed.
     const int descriptor =
         openat(at_folder(*this), at_name(*this), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
@@ -296,11 +263,10 @@ bool file_place::copy_permissions_to(std::FILE* copy) const {
 }
 
 std::FILE* file_place::open_in_place() const {
-    // As fopen's "wb", but emptied (by empty_in_place) only once the lock is
-    // held: a run that emptied it while another was writing would leave the
-    // other's rows after its own. The lock is advisory, so programs that
-    // take none open and write the file as before; it goes with the
-    // descriptor.
+    // fopen's "wb", emptied only once the lock is held: emptied while another
+    // run writes, it would keep that run's rows after this one's. The lock
+    // is advisory (programs that take none write as before) and goes with
+    // the descriptor.
     const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return nullptr;
@@ -314,9 +280,8 @@ std::FILE* file_place::open_in_place() const {
 }
 
 namespace {
-// True where the open file holds bytes that a length applies to: O_TRUNC
-// and ftruncate mean nothing to a device or a pipe. A file the system
-// cannot describe counts as one that holds bytes.
+// True where a length means something (not a device or a pipe); a file the
+// system cannot describe counts as one.
 bool holds_bytes(int descriptor) {
     struct stat status {};
     return fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode);
@@ -337,10 +302,8 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         return true;  // a device, a pipe: nothing to reserve
     }
     const auto wanted = static_cast<off_t>(length);
-    // The signals are held here, so no call below is interrupted (EINTR).
+    // The signals are held: nothing below is interrupted (EINTR).
 #if defined(__linux__)
-    // Blocks for the whole length, past the file's end too, with its length
-    // and bytes left as they are.
     if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) {
         return true;
     }
@@ -348,9 +311,8 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         return false;  // no room (ENOSPC, a quota), or a limit (EFBIG)
     }
 #endif
-    // A file system that reserves nothing (a FUSE folder, say) has the
-    // part past the file's end written as zeros, and cut off again where
-    // that fails; what the file holds is written over in place.
+    // Where nothing can be reserved (a FUSE folder), the part past the end
+    // is written as zeros, and cut off again should that fail.
     if (wanted <= status.st_size) {
         return true;
     }
@@ -359,8 +321,8 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         const auto chunk = static_cast<std::size_t>(std::min<off_t>(wanted - at, static_cast<off_t>(zeros.size())));
         const ssize_t written = pwrite(descriptor, zeros.data(), chunk, at);
         if (written <= 0) {
-            // Back to its old length; should even that fail, the zeros
-            // past its old end are all that changed.
+            // Should even the cut fail, the zeros past the end are all that
+            // changed.
             const bool cut_back = ftruncate(descriptor, status.st_size) == 0;
             (void)cut_back;
             return false;
@@ -395,10 +357,9 @@ replacement_outcome file_place::replace(const file_place& file) const {
     if (renameat(at_folder(*this), at_name(*this), at_folder(file), at_name(file)) == 0) {
         return replacement_outcome::replaced;
     }
-    // A rename that can never succeed where a write can: something mounted
-    // over the path that examine could not tell (EBUSY, EXDEV), a
-    // file system that refuses renames (a FUSE folder that denies them:
-    // EPERM, ENOSYS, EOPNOTSUPP).
+    // Refusals for good where a write can go through: a mount over the path
+    // that examine could not tell (EBUSY, EXDEV), a file system that denies
+    // renames (a FUSE folder: EPERM, ENOSYS, EOPNOTSUPP).
     switch (errno) {
     case EBUSY:
     case EXDEV:
