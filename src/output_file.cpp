@@ -170,7 +170,7 @@ void output_file::open_path(bool names_a_file) {
     // want of memory comes after its old bytes are gone.
     stream_ = names_a_file ? output_.open_in_place() : std::fopen(output_.path, "wb");
     if (stream_ != nullptr && names_a_file) {
-        const bool emptied = empty_in_place(stream_);
+        const bool emptied = end_in_place(stream_, 0);
         if (!emptied) {
             (void)std::fclose(stream_);
             stream_ = nullptr;

@@ -98,9 +98,8 @@ struct file_place {
 // Makes a created file outlive its stream; false where the system refuses.
 bool keep_when_closed(std::FILE* file);
 // For a file open in place, where it holds bytes (not a device or pipe):
-// empties it; reserves room for `length` bytes without changing it (false,
-// and the file as it was, where there is none); cuts it to `length`.
-bool empty_in_place(std::FILE* file);
+// reserves room for `length` bytes without changing it (false, and the file
+// as it was, where there is none); cuts it to `length` (0 empties it).
 bool reserve_in_place(std::FILE* file, std::uint64_t length);
 bool end_in_place(std::FILE* file, std::uint64_t length);
 bool length_of(std::FILE* file, std::uint64_t& length);

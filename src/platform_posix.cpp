@@ -288,10 +288,6 @@ bool holds_bytes(int descriptor) {
 }
 }  // namespace
 
-bool empty_in_place(std::FILE* file) {
-    return !holds_bytes(fileno(file)) || ftruncate(fileno(file), 0) == 0;
-}
-
 bool reserve_in_place(std::FILE* file, std::uint64_t length) {
     const int descriptor = fileno(file);
     struct stat status {};

@@ -14,17 +14,15 @@
 
 namespace {
 
-// How long a step refused for a moment is tried again: long enough for a
-// virus scanner or an indexer to let go of the output.
+// A step refused for a moment is tried again for about a second (a virus
+// scanner, an indexer), and a wait for another run that writes the output
+// in place lasts about a minute (the largest listing on a slow disk).
 constexpr DWORD retry_pause_ms = 50;
-constexpr unsigned held_tries = 21;  // about a second of pauses
-// How long a run waits for another that writes the same output in place:
-// long enough for the largest listing on a slow disk.
-constexpr unsigned in_place_tries = 1200;  // about a minute
+constexpr unsigned held_tries = 21;
+constexpr unsigned in_place_tries = 1200;
 
-// The temporary is marked for deletion from the moment it exists, so that
-// the system removes it when its last handle closes, however the process
-// ends: a Ctrl-C, a killed process, a crash.
+// The temporary is marked for deletion from the moment it exists: the
+// system removes it when its last handle closes, however the process ends.
 bool set_delete_when_closed(HANDLE file, bool remove) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = remove ? TRUE : FALSE;
@@ -37,14 +35,14 @@ bool held_by_another_process(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
-// Runs attempt, which returns ERROR_SUCCESS or why it failed, until it
+// Runs attempt (which returns ERROR_SUCCESS or why it failed) until it
 // succeeds, fails for another reason than another process's handle, or has
-// been refused for about a second. Returns its last result.
+// been tried `tries` times; returns its last result.
 template <typename Attempt>
-DWORD try_while_held(const Attempt& attempt) {
+DWORD try_while_held(const Attempt& attempt, unsigned tries = held_tries) {
     for (unsigned try_number = 1;; ++try_number) {
         const DWORD error = attempt();
-        if (error == ERROR_SUCCESS || !held_by_another_process(error) || try_number == held_tries) {
+        if (error == ERROR_SUCCESS || !held_by_another_process(error) || try_number == tries) {
             return error;
         }
         Sleep(retry_pause_ms);
@@ -55,14 +53,12 @@ DWORD try_while_held(const Attempt& attempt) {
 // \\?\ prefix.
 constexpr std::size_t longest_path = 32767;
 
-// A path as the "W" functions take it. Where the plain form would pass
-// MAX_PATH (the temporary's name is longer than the output's, so its path
-// may pass it where the output's does not), it is made absolute and given
-// the \\?\ prefix, which lifts that limit: GetFullPathNameW first does what
-// the prefix would skip (turning / into \, resolving . and ..). Kept on the
-// stack, so that nothing is allocated once the output may be open. (Wine
-// takes long paths without the prefix, so the Windows checks, which run
-// under wine, show that such paths work, not that the prefix is needed.)
+// A path as the "W" functions take it. Where it would pass MAX_PATH (the
+// temporary's may, where the output's does not), it is made absolute
+// (GetFullPathNameW does what the prefix skips: / to \, . and ..) and given
+// the \\?\ prefix, which lifts the limit. On the stack: nothing is
+// allocated once the output may be open. (Wine takes long paths without the
+// prefix, so the Windows checks show that they work, not that it is needed.)
 class wide_path {
 public:
     explicit wide_path(const char* path) {
@@ -108,16 +104,14 @@ private:
     bool valid_ = false;
 };
 
-// The longest name any file system Windows writes takes, in UTF-16 units
-// (NTFS, ReFS, exFAT, FAT's long names, UDF, SMB shares all take 255), and
-// the longest that is sure to be taken with the temporary's decoration on.
+// The longest name any file system Windows writes takes (UTF-16 units), and
+// the longest sure to be taken with the temporary's decoration on.
 constexpr int longest_name_anywhere = 255;
 constexpr int shortest_name_checked = 200;
 
-// True when the last part of path is longer than its volume takes. Such a
-// name fails no examination here, only the rename, after the whole
-// conversion. The volume is asked only for a name that could be too long
-// for it: a network round trip on a share, every run, otherwise.
+// True when the path's last part is longer than its volume takes: such a
+// name fails no examination, only the rename after the whole conversion.
+// Only a long name asks the volume (a network round trip on a share).
 bool name_too_long(const char* path, const char* folder) {
     const std::string_view path_text{path};
     const std::size_t name_start = path_text.find_last_of(path_separators) + 1;  // npos + 1 is 0
@@ -166,12 +160,10 @@ output_kind file_place::examine(const char* folder_path) const {
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return output_kind::in_place;
     }
-    // Opened as a rename over it would open it, with the right to delete it:
-    // this fails with a sharing violation while another process holds the
-    // file open without letting it be deleted (as fopen and most readers
-    // do), and such a file can only be written in place. The handle also
-    // tells a device (NUL, CON) and a file with other hard links apart from
-    // a plain file.
+    // Opened as a rename opens it, with the right to delete it: refused
+    // while another process holds it without sharing deletion (as fopen and
+    // most readers do), when only a write in place can reach it. The handle
+    // also tells a device (NUL, CON) or a file with hard links apart.
     const HANDLE file =
         CreateFileW(wide.get(), FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -186,10 +178,9 @@ output_kind file_place::examine(const char* folder_path) const {
 }
 
 bool file_place::opens_for_writing() const {
-    // Sharing everything, so that another run's examination or rename of
-    // the same output (which take the right to delete it) does not refuse
-    // this one; a refusal by another process's handle is tried again for as
-    // long as a rename would be. A read-only file is refused at once.
+    // Sharing everything, so that another run's examination or rename (with
+    // the right to delete) does not refuse this one; another process's hold
+    // is waited out as a rename's is, a read-only file refused at once.
     const wide_path wide{path};
     if (wide.get() == nullptr) {
         return false;
@@ -210,11 +201,28 @@ bool file_place::opens_for_writing() const {
     return error == ERROR_SUCCESS;
 }
 
-// The file inherits its folder's access list, as a file created in the
-// output's place would; there are no mode bits to narrow.
+namespace {
+// A stream over the handle; null, and the handle closed, where none can be
+// made.
+std::FILE* stream_of(HANDLE file) {
+    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        (void)CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* const stream = _fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        (void)_close(descriptor);
+    }
+    return stream;
+}
+}  // namespace
+
+// The file inherits its folder's access list, as one created in the output's
+// place would; there are no mode bits to narrow.
 new_file file_place::create(bool /*owner_only*/) const {
-    // CREATE_NEW: a file planted at this name fails the create; it is never
-    // opened. DELETE: the right to mark the file for deletion and unmark it.
+    // CREATE_NEW: a file planted at this name is never opened. DELETE: the
+    // right to mark the file for deletion and to take the mark off.
     const wide_path wide{path};
     const HANDLE file = wide.get() == nullptr
                             ? INVALID_HANDLE_VALUE
@@ -231,20 +239,10 @@ new_file file_place::create(bool /*owner_only*/) const {
             return {nullptr, creation_outcome::failed};
         }
     }
-    // Should the mark be refused, the file is removed as on any other
-    // failure, but a killed run may leave it.
+    // Should the mark be refused, only a killed run can leave the file.
     (void)set_delete_when_closed(file, true);
-    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        (void)CloseHandle(file);  // and with it the marked file
-        return {nullptr, creation_outcome::failed};
-    }
-    std::FILE* const stream = _fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        (void)_close(descriptor);
-        return {nullptr, creation_outcome::failed};
-    }
-    return {stream, creation_outcome::created};
+    std::FILE* const stream = stream_of(file);  // a failure closes the marked file
+    return {stream, stream == nullptr ? creation_outcome::failed : creation_outcome::created};
 }
 
 bool keep_when_closed(std::FILE* file) {
@@ -252,10 +250,9 @@ bool keep_when_closed(std::FILE* file) {
     return handle != INVALID_HANDLE_VALUE && set_delete_when_closed(handle, false);
 }
 
-// A read-only output is refused before it gets this far, and the new file
-// inherits its folder's access list, as a file created in its place would.
-// What is left to carry over are the hidden and system attributes; the
-// archive attribute is set, as any write sets it.
+// A read-only output is refused before this, and the access list is the
+// folder's, as for any file created there: left are the hidden and system
+// attributes. The archive attribute is set, as any write sets it.
 bool file_place::copy_permissions_to(std::FILE* copy) const {
     const wide_path wide{path};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
@@ -270,44 +267,26 @@ bool file_place::copy_permissions_to(std::FILE* copy) const {
     return true;
 }
 
-// Opened as fopen's "wb" would open it, but refusing other writers while it
-// is written, so that runs at once into one output written in place take
-// turns (each waits, for as long as a listing takes, while another holds
-// it), and sharing deletion, so that another run's examination or rename
-// of it, which holds it with the right to delete it, does not refuse this
-// one.
+// As fopen's "wb" opens it, but keeping other writers out, so that runs at
+// once into one output written in place take turns, and sharing deletion,
+// so that another run's examination or rename does not refuse this one.
 std::FILE* file_place::open_in_place() const {
     const wide_path wide{path};
     if (wide.get() == nullptr) {
         return nullptr;
     }
     HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned try_number = 1;; ++try_number) {
+    const auto attempt = [&wide, &file] {
         file = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE || !held_by_another_process(GetLastError()) || try_number == in_place_tries) {
-            break;
-        }
-        Sleep(retry_pause_ms);
-    }
-    if (file == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
-    if (descriptor < 0) {
-        (void)CloseHandle(file);
-        return nullptr;
-    }
-    std::FILE* const stream = _fdopen(descriptor, "wb");
-    if (stream == nullptr) {
-        (void)_close(descriptor);
-    }
-    return stream;
+        return file != INVALID_HANDLE_VALUE ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+    };
+    const DWORD error = try_while_held(attempt, in_place_tries);
+    return error == ERROR_SUCCESS ? stream_of(file) : nullptr;
 }
 
 namespace {
-// The system's handle of a stream's file, where it is a file on a disk: a
-// device (NUL, CON) has no end to set and nothing to reserve.
+// The handle of a stream's file on a disk; a device (NUL, CON) has no end.
 HANDLE disk_file_of(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK ? handle : INVALID_HANDLE_VALUE;
@@ -322,11 +301,6 @@ bool set_end(HANDLE file, std::uint64_t length) {
 }
 }  // namespace
 
-bool empty_in_place(std::FILE* file) {
-    const HANDLE handle = disk_file_of(file);
-    return handle == INVALID_HANDLE_VALUE || set_end(handle, 0);
-}
-
 bool reserve_in_place(std::FILE* file, std::uint64_t length) {
     const HANDLE handle = disk_file_of(file);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -336,8 +310,7 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
     if (GetFileSizeEx(handle, &size) == 0 || length > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }
-    // Room the file has already is written over in place. An allocation
-    // below the file's end would cut it, so only a longer one is asked for.
+    // An allocation below the file's end would cut it.
     if (length <= static_cast<std::uint64_t>(size.QuadPart)) {
         return true;
     }
@@ -351,9 +324,8 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         refusal != ERROR_INVALID_PARAMETER) {
         return false;  // no room (ERROR_DISK_FULL), a quota
     }
-    // A file system that reserves nothing (wine's, a network share's) has
-    // the part past the file's end written as zeros, and cut off again
-    // where that fails; the listing is then written from the start.
+    // Where nothing can be reserved (wine, a network share), the part past
+    // the end is written as zeros, and cut off again should that fail.
     static constexpr std::array<char, std::size_t{1} << 16U> zeros{};
     LARGE_INTEGER at = size;
     bool extended = SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) != 0;
@@ -410,10 +382,8 @@ replacement_outcome file_place::replace(const file_place& file) const {
     if (error == ERROR_SUCCESS) {
         return replacement_outcome::replaced;
     }
-    // A process that opened the output after it was examined (a virus
-    // scanner, an indexer) holds it for a moment. One that holds it longer,
-    // or one that lets it be deleted but not replaced, leaves it to be
-    // written in place, as a plain open would.
+    // Held for longer than the retries, or shared for deletion but not for
+    // a rename: written in place, as a plain open would.
     return held_by_another_process(error) ? replacement_outcome::held : replacement_outcome::failed;
 }
 
@@ -422,9 +392,8 @@ unsigned long process_id() {
 }
 
 // A console interrupt runs its handler on a thread of its own, and the
-// system removes the temporary once the process ends whatever ended it:
-// there is nothing to hold or to remove here.
-void hold_interrupts() {}
-void allow_interrupts() {}
+// system removes the temporary however the process ends: nothing to hold.
+interrupts_held::interrupts_held() = default;
+interrupts_held::~interrupts_held() = default;
 void remove_on_interrupt(const file_place* /*file*/) {}
 void close_on_interrupt(std::FILE* /*file*/) {}
