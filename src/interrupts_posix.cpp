@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 
 #include "at_names_posix.hpp"
@@ -27,31 +28,34 @@ constexpr int signal_count = 65;
 #endif
 
 // Every catchable signal whose default action ends the process (one that
-// only stops it, or is ignored by default, leaves the run going), built
-// once. SIGIO is SIGPOLL on Linux, and ignored by default elsewhere.
+// only stops it, or is ignored by default, leaves the run going), and the
+// real-time ones below. SIGIO is SIGPOLL on Linux, ignored elsewhere.
+constexpr std::array interrupting_signals {
+    SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF, SIGQUIT, SIGSEGV, SIGSYS, SIGTERM,
+        SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#if defined(SIGPOLL)
+        SIGPOLL,
+#endif
+#if defined(SIGSTKFLT)
+        SIGSTKFLT,
+#endif
+#if defined(SIGPWR)
+        SIGPWR,
+#endif
+#if defined(SIGEMT)
+        SIGEMT,
+#endif
+#if defined(SIGLOST)
+        SIGLOST,
+#endif
+};
+
+// Those signals as a set, built once.
 const sigset_t& interrupting_set() {
     static const sigset_t set = [] {
         sigset_t made;
         (void)sigemptyset(&made);
-        for (const int signal_number : {SIGABRT, SIGALRM, SIGBUS, SIGFPE, SIGHUP, SIGILL, SIGINT, SIGPIPE, SIGPROF,
-                                        SIGQUIT, SIGSEGV, SIGSYS, SIGTERM, SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM,
-                                        SIGXCPU, SIGXFSZ,
-#if defined(SIGPOLL)
-                                        SIGPOLL,
-#endif
-#if defined(SIGSTKFLT)
-                                        SIGSTKFLT,
-#endif
-#if defined(SIGPWR)
-                                        SIGPWR,
-#endif
-#if defined(SIGEMT)
-                                        SIGEMT,
-#endif
-#if defined(SIGLOST)
-                                        SIGLOST,
-#endif
-             }) {
+        for (const int signal_number : interrupting_signals) {
             (void)sigaddset(&made, signal_number);
         }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
@@ -79,7 +83,7 @@ extern "C" void remove_and_end(int signal_number) {
 
 }  // namespace
 
-interrupts_held::interrupts_held() : before_{} {
+interrupts_held::interrupts_held() {
     (void)sigprocmask(SIG_BLOCK, &interrupting_set(), &before_);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 #if !defined(_WIN32)
-#include <signal.h>
+#include <csignal>  // sigset_t, which POSIX adds to it
 #endif
 
 // True when path names a directory. Some systems open a directory for
@@ -119,7 +119,7 @@ public:
 
 private:
 #if !defined(_WIN32)
-    sigset_t before_;  // the mask to go back to: what was blocked stays so
+    sigset_t before_{};  // the mask to go back to: what was blocked stays so
 #endif
 };
 

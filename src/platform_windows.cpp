@@ -109,14 +109,11 @@ private:
 constexpr int longest_name_anywhere = 255;
 constexpr int shortest_name_checked = 200;
 
-// True when the path's last part is longer than its volume takes: such a
+// True when the name is longer than its volume takes: such a
 // name fails no examination, only the rename after the whole conversion.
 // Only a long name asks the volume (a network round trip on a share).
-bool name_too_long(const char* path, const char* folder) {
-    const std::string_view path_text{path};
-    const std::size_t name_start = path_text.find_last_of(path_separators) + 1;  // npos + 1 is 0
-    const std::string_view name = path_text.substr(name_start);
-    const int units = MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+bool name_too_long(const char* name, const char* folder) {
+    const int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0) - 1;  // less the terminator
     if (units <= 0 || units > longest_name_anywhere) {
         return true;
     }
@@ -147,7 +144,7 @@ void release_folder(held_folder /*folder*/) {}
 
 output_kind file_place::examine(const char* folder_path) const {
     // Written in place, the plain open refuses it at once.
-    if (name_too_long(path, folder_path)) {
+    if (name_too_long(name, folder_path)) {
         return output_kind::in_place;
     }
     const wide_path wide{path};
