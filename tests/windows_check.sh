@@ -36,6 +36,27 @@ echo "starting wine (the first start makes its prefix, which takes a while)"
 wine "$windows_exe" >/dev/null 2>&1 || true
 wineserver -p 2>/dev/null || true
 
+# Runs the Windows program under wine with the arguments given: its words on
+# standard output, wine's on standard error, and its status. Each failure of
+# the program prints its message first, so a run that ends with status 1
+# having printed nothing at all is wine failing to start or to end it (seen
+# in about one full run of this check in ten, and never alone): it is run
+# once more, and noted at the end.
+mkdir runs
+windows_program() {
+    run_words=$(mktemp runs/words.XXXXXX) run_notes=$(mktemp runs/notes.XXXXXX) run_status=0
+    wine "$windows_exe" "$@" >"$run_words" 2>"$run_notes" || run_status=$?
+    if [ "$run_status" = 1 ] && [ ! -s "$run_words" ] && [ ! -s "$run_notes" ]; then
+        echo "$*" >>runs/wine_failed
+        run_status=0
+        wine "$windows_exe" "$@" >"$run_words" 2>"$run_notes" || run_status=$?
+    fi
+    cat "$run_words"
+    cat "$run_notes" >&2
+    rm -f "$run_words" "$run_notes"
+    return "$run_status"
+}
+
 no_temporary_left() {  # what
     leftovers=$(find . -maxdepth 1 -name '.*.tmp')
     [ -z "$leftovers" ] || fail_and_go_on "$1: temporary files left behind: $leftovers"
@@ -45,7 +66,7 @@ check() {  # description, then the two arguments given to both programs
     shift
     linux_status=0 windows_status=0
     "$linux_program" "$1" "linux_$2" >linux.out 2>&1 || linux_status=$?
-    wine "$windows_exe" "$1" "windows_$2" >windows.out 2>windows.err || windows_status=$?
+    windows_program "$1" "windows_$2" >windows.out 2>windows.err || windows_status=$?
     # The console's own line ends may differ; the words may not.
     tr -d '\r' <windows.out >windows.words
     sed "s/windows_/linux_/g" windows.words >windows.same
@@ -78,7 +99,7 @@ check "replacing an existing output" arrow_16x8.bmp replaced.s
 # A picture converted onto itself becomes its listing.
 cp "$data/wide_136x2.bmp" self.bmp
 self_status=0
-wine "$windows_exe" self.bmp self.bmp >self.out 2>self.err || self_status=$?
+windows_program self.bmp self.bmp >self.out 2>self.err || self_status=$?
 if cmp -s self.bmp "$data/wide_136x2.s"; then
     echo "ok   a picture converted onto itself"
 else
@@ -98,7 +119,7 @@ large_size=$(stat -c %s large.s)
 # Runs the Windows program; its status goes to $status, its words to $words.
 convert() {
     status=0
-    wine "$windows_exe" "$@" >windows.out 2>windows.err || status=$?
+    windows_program "$@" >windows.out 2>windows.err || status=$?
     words=$(tr -d '\r' <windows.out)
 }
 
@@ -211,7 +232,7 @@ for round in 1 2 3 4 5; do
     printf 'old listing\n' >together.s
     runs=""
     for run in 1 2 3 4 5 6; do
-        wine "$windows_exe" medium.bmp together.s >"together.$round.$run.out" 2>&1 &
+        windows_program medium.bmp together.s >"together.$round.$run.out" 2>&1 &
         runs="$runs $!"
     done
     for run in $runs; do
@@ -240,7 +261,7 @@ for round in 1 2 3; do
     while [ ! -e shared_together.s.held ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
     runs=""
     for picture in large.bmp large2.bmp large.bmp large2.bmp; do
-        wine "$windows_exe" "$picture" shared_together.s >/dev/null 2>&1 &
+        windows_program "$picture" shared_together.s >/dev/null 2>&1 &
         runs="$runs $!"
     done
     for run in $runs; do
@@ -316,12 +337,16 @@ fi
 
 linux_status=0 windows_status=0
 "$linux_program" >linux.out || linux_status=$?
-wine "$windows_exe" >windows.out 2>/dev/null || windows_status=$?
+windows_program >windows.out 2>/dev/null || windows_status=$?
 if [ "$linux_status" = "$windows_status" ] && tr -d '\r' <windows.out | cmp -s linux.out -; then
     echo "ok   usage line"
 else
     fail_and_go_on "usage line"
 fi
 
+if [ -s runs/wine_failed ]; then
+    echo "note: wine ran $(wc -l <runs/wine_failed) of the runs only at the second try (status 1 and nothing printed):"
+    sed 's/^/    /' runs/wine_failed
+fi
 exit_if_failed
 echo "the Windows build writes the same bytes and messages"
