@@ -104,34 +104,13 @@ private:
     bool valid_ = false;
 };
 
-// The longest name any file system Windows writes takes (UTF-16 units), and
-// the longest sure to be taken with the temporary's decoration on.
-constexpr int longest_name_anywhere = 255;
-constexpr int shortest_name_checked = 200;
-
-// True when the name is longer than its volume takes: such a
-// name fails no examination, only the rename after the whole conversion.
-// Only a long name asks the volume (a network round trip on a share).
-bool name_too_long(const char* name, const char* folder) {
+// True when the name is longer than NTFS, exFAT, ReFS or FAT's long names
+// take (255 UTF-16 units): it would fail no examination, only the rename
+// after the whole conversion. On a volume that takes fewer, the temporary's
+// longer name, or else the rename, fails with the output untouched.
+bool name_too_long(const char* name) {
     const int units = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0) - 1;  // less the terminator
-    if (units <= 0 || units > longest_name_anywhere) {
-        return true;
-    }
-    if (units <= shortest_name_checked) {
-        return false;
-    }
-    DWORD longest = longest_name_anywhere;
-    const wide_path wide_folder{folder};
-    std::array<wchar_t, MAX_PATH + 1> volume{};
-    if (wide_folder.get() != nullptr &&
-        GetVolumePathNameW(wide_folder.get(), volume.data(), static_cast<DWORD>(volume.size())) != 0) {
-        DWORD reported = 0;
-        if (GetVolumeInformationW(volume.data(), nullptr, 0, nullptr, &reported, nullptr, nullptr, 0) != 0 &&
-            reported != 0) {
-            longest = reported;
-        }
-    }
-    return static_cast<DWORD>(units) > longest;
+    return units <= 0 || units > 255;
 }
 
 }  // namespace
@@ -142,9 +121,9 @@ held_folder hold_folder(const char* /*path*/) {
 }
 void release_folder(held_folder /*folder*/) {}
 
-output_kind file_place::examine(const char* folder_path) const {
+output_kind file_place::examine(const char* /*folder_path*/) const {
     // Written in place, the plain open refuses it at once.
-    if (name_too_long(name, folder_path)) {
+    if (name_too_long(name)) {
         return output_kind::in_place;
     }
     const wide_path wide{path};
