@@ -67,18 +67,15 @@ enum class copy_outcome : std::uint8_t {
     (void)std::setvbuf(target, nullptr, _IONBF, 0);
     std::array<char, std::size_t{1} << 16U> block;
     std::uint64_t copied = 0;
+    std::size_t read = block.size();
     bool written = true;
-    while (written) {
-        const std::size_t read = std::fread(block.data(), 1, block.size(), source);
+    while (written && read == block.size()) {
+        read = std::fread(block.data(), 1, block.size(), source);
         written = std::fwrite(block.data(), 1, read, target) == read;
         copied += read;
-        if (read < block.size()) {
-            written = written && std::ferror(source) == 0;
-            break;
-        }
     }
     // The old listing may have been longer.
-    written = written && copied == length && end_in_place(target, length);
+    written = written && std::ferror(source) == 0 && copied == length && end_in_place(target, length);
     written = std::fclose(target) == 0 && written;
     (void)std::fclose(source);  // only read
     return written ? copy_outcome::whole : copy_outcome::incomplete;
