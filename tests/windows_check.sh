@@ -32,22 +32,39 @@ cp "$data/arrow_16x8.bmp" "Łódź.bmp"
 printf 'BM too short' >short.bmp
 mkdir folder.bmp
 
+# The check's own wineserver, started before any program and kept to the
+# end. One that a program starts ends (with the programs of the session)
+# once no program is left, and a run that starts as it ends is cut off
+# ("wine client error:0: recvmsg: Connection reset by peer"; a run whose
+# server is killed can even end with status 0, nothing done). A later
+# "wineserver -p" changes nothing: it ends at once, finding one running.
+mkdir "$WINEPREFIX"
+wineserver -p || fail "wineserver could not be started"
 echo "starting wine (the first start makes its prefix, which takes a while)"
 wine "$windows_exe" >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
 
 # Runs the Windows program under wine with the arguments given: its words on
-# standard output, wine's on standard error, and its status. Each failure of
-# the program prints its message first, so a run that ends with status 1
-# having printed nothing at all is wine failing to start or to end it (seen
-# in about one full run of this check in ten, and never alone): it is run
-# once more, and noted at the end.
+# standard output, wine's on standard error, and its status. The program
+# prints every message on standard output, each failure's before it ends
+# with status 1; so a run that ends with status 1 having printed nothing
+# there, and on standard error nothing but wine's own lines, is wine failing
+# to run it. Even with the server kept, that is seen in one of six runs at
+# once now and then, in about one check in six when three checks run side
+# by side, and never in 720 such runs outside the check: such a run is done
+# once more, and noted at the end. Called where set -e does not act (after
+# ||, or in the background), so its own steps are checked, and a failure of
+# theirs is told on the script's standard output (descriptor 3), which the
+# callers' redirections leave alone.
 mkdir runs
+exec 3>&1
 windows_program() {
-    run_words=$(mktemp runs/words.XXXXXX) run_notes=$(mktemp runs/notes.XXXXXX) run_status=0
+    run_words=$(mktemp runs/words.XXXXXX) || fail "mktemp could not make a file in runs/ for a run of the program" >&3
+    run_notes=$(mktemp runs/notes.XXXXXX) || fail "mktemp could not make a file in runs/ for a run of the program" >&3
+    run_status=0
     wine "$windows_exe" "$@" >"$run_words" 2>"$run_notes" || run_status=$?
-    if [ "$run_status" = 1 ] && [ ! -s "$run_words" ] && [ ! -s "$run_notes" ]; then
-        echo "$*" >>runs/wine_failed
+    if [ "$run_status" = 1 ] && [ ! -s "$run_words" ] && ! grep -qv '^wine' "$run_notes"; then
+        echo "    the run of: $*" >>runs/wine_failed
+        sed 's/^/        /' "$run_notes" >>runs/wine_failed
         run_status=0
         wine "$windows_exe" "$@" >"$run_words" 2>"$run_notes" || run_status=$?
     fi
@@ -345,8 +362,8 @@ else
 fi
 
 if [ -s runs/wine_failed ]; then
-    echo "note: wine ran $(wc -l <runs/wine_failed) of the runs only at the second try (status 1 and nothing printed):"
-    sed 's/^/    /' runs/wine_failed
+    echo "note: wine failed to run these runs of the program, and each was done again:"
+    cat runs/wine_failed
 fi
 exit_if_failed
 echo "the Windows build writes the same bytes and messages"

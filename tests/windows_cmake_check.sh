@@ -24,7 +24,10 @@ work=$(fresh_folder "$6")
 # UTF-8 locale.
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineserver -p 2>/dev/null || true
+# A wineserver kept to the end, started before any program as
+# windows_check.sh says why; it needs its prefix's folder.
+mkdir "$WINEPREFIX"
+wineserver -p || fail "wineserver could not be started"
 
 # A path of this machine as Windows programs under wine name it: with
 # backslashes, or with forward slashes as CMake writes them.
