@@ -54,11 +54,12 @@ host_program=$binary/bmp_byte_table/host/bin/bmp_byte_table
 case $case in
 host_compiler_switch)
     need g++ clang++
-    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER="$(command -v g++)"
+    # Both bare names, looked for on the PATH: the second search must not
+    # find the first one's answer kept.
+    configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=g++
     ! readelf -p .comment "$host_program" | grep -q "clang version" || fail "g++ was asked for, clang++ built the program"
     # A time stamp ahead of the old program, however coarse the file system's.
     sleep 1
-    # A bare name, which is looked for on the PATH.
     configured_and_built -DBMP_BYTE_TABLE_HOST_CXX_COMPILER=clang++
     readelf -p .comment "$host_program" | grep -q "clang version" ||
         fail "after the switch to clang++, $host_program is still the g++ build"
