@@ -8,6 +8,7 @@
 
 #include "bmp_builder.hpp"
 #include "byte_table.hpp"
+#include "skip_in_ci.hpp"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST(byte_table, tallest_picture_numbers_its_last_row_10000) {
 
 TEST(byte_table, a_failed_write_is_reported) {
     if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full here";
+        SKIP_OR_FAIL_IN_CI("no /dev/full here");
     }
     const mono_bitmap bitmap = accepted(test_bmp::make({.width = 10000, .height = 100}));
     std::FILE* const full = std::fopen("/dev/full", "wb");

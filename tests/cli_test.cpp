@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include "bmp_builder.hpp"
+#include "skip_in_ci.hpp"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(cli, a_file_larger_than_memory_is_a_memory_error) {
     // than the sanitizers' allocator hands out.
     fs::resize_file(huge, (std::uintmax_t{1} << 40U) + 4096, error);
     if (error) {
-        GTEST_SKIP() << "this file system cannot hold a sparse 1 TiB file";
+        SKIP_OR_FAIL_IN_CI("this file system cannot hold a sparse 1 TiB file");
     }
     const run_result r = run({huge.string(), (dir / "out.s").string()}, "ASAN_OPTIONS=allocator_may_return_null=1 ");
     EXPECT_EQ(r.status, 1);
@@ -161,7 +162,7 @@ TEST_F(cli, outputs_that_cannot_be_created_are_named) {
 TEST_F(cli, a_full_disk_is_an_error_not_success) {
     const fs::path full = own_device(dir, "/dev/full");
     if (full.empty()) {
-        GTEST_SKIP() << "no device like /dev/full can be made here (needs root and /dev/full)";
+        SKIP_OR_FAIL_IN_CI("no device like /dev/full can be made here (needs root and /dev/full)");
     }
     // A small listing fails only when closed, a large one on a write.
     write_file(dir / "large.bmp", test_bmp::make({.width = 10000, .height = 200}));

@@ -21,6 +21,7 @@
 #include "byte_table.hpp"
 #include "cli_fixture.hpp"
 #include "output_file.hpp"
+#include "skip_in_ci.hpp"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(output, devices_are_written_in_place) {
     const fs::path null = own_device(dir, "/dev/null");
     const fs::path full = own_device(dir, "/dev/full");
     if (null.empty() || full.empty()) {
-        GTEST_SKIP() << "no devices like /dev/null and /dev/full can be made here (needs root)";
+        SKIP_OR_FAIL_IN_CI("no devices like /dev/null and /dev/full can be made here (needs root)");
     }
     for (const auto& [device, status] : {std::pair{null, 0}, std::pair{full, 1}}) {
         EXPECT_EQ(run({arrow, device.string()}).status, status) << device;
@@ -449,7 +450,7 @@ TEST_F(output, a_full_file_system_leaves_the_output_alone) {
     const fs::path mounted = dir / "full";
     fs::create_directories(mounted);
     if (geteuid() != 0 || mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m,nr_inodes=16") != 0) {
-        GTEST_SKIP() << "needs root and the right to mount a tmpfs";
+        SKIP_OR_FAIL_IN_CI("needs root and the right to mount a tmpfs");
     }
     struct unmount_at_end {
         const fs::path& at;
@@ -531,7 +532,7 @@ void become(const passwd& user) {
 TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_place) {
     const std::optional<passwd> user = unprivileged_user();
     if (!user) {
-        GTEST_SKIP() << "needs root, to run these as the user nobody";
+        SKIP_OR_FAIL_IN_CI("needs root, to run these as the user nobody");
     }
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
     // The outputs' folders are the user's to enter. The program and the
@@ -640,7 +641,7 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
 TEST_F(output, a_planted_link_in_a_sticky_folder_is_refused_as_before) {
     const std::optional<passwd> user = unprivileged_user();
     if (!user || !read_file("/proc/sys/fs/protected_symlinks").starts_with("1")) {
-        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1";
+        SKIP_OR_FAIL_IN_CI("needs root and fs.protected_symlinks = 1");
     }
     const fs::path sticky = folder / "sticky";
     fs::create_directories(sticky);
@@ -710,7 +711,7 @@ TEST_F(output, an_immutable_folder_has_its_outputs_written_in_place) {
     const fs::path older = frozen / "older.s";
     write_file(older, std::string("an older and longer listing\n"));
     if (!set_attribute(frozen, FS_IMMUTABLE_FL, true)) {
-        GTEST_SKIP() << "needs root and a file system with the immutable attribute";
+        SKIP_OR_FAIL_IN_CI("needs root and a file system with the immutable attribute");
     }
     struct clear_at_end {
         fs::path path;
@@ -740,7 +741,7 @@ TEST_F(output, append_only_folders_are_written_in_place_and_append_only_outputs_
     write_file(locked, std::string("old listing\n"));
     if (!set_append_only(log_folder, true) || !set_append_only(locked, true)) {
         (void)set_append_only(log_folder, false);
-        GTEST_SKIP() << "needs root and a file system with the append-only attribute";
+        SKIP_OR_FAIL_IN_CI("needs root and a file system with the append-only attribute");
     }
     struct clear_at_end {
         std::vector<fs::path> paths;
@@ -773,7 +774,7 @@ TEST_F(output, a_file_mounted_over_the_output_is_written_through) {
     write_file(mounted, std::string("under the mount\n"));
     write_file(source, std::string("old listing\n"));
     if (geteuid() != 0 || mount(source.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        GTEST_SKIP() << "needs root and the right to mount";
+        SKIP_OR_FAIL_IN_CI("needs root and the right to mount");
     }
     struct unmount_at_end {
         fs::path at;
@@ -893,7 +894,7 @@ TEST_F(output, an_append_only_folder_is_known_without_statx) {
     const fs::path older = log_folder / "older.s";
     write_file(older, std::string("old listing\n"));
     if (!set_append_only(log_folder, true)) {
-        GTEST_SKIP() << "needs root and a file system with the append-only attribute";
+        SKIP_OR_FAIL_IN_CI("needs root and a file system with the append-only attribute");
     }
     struct clear_at_end {
         fs::path path;
@@ -1016,7 +1017,7 @@ struct held_lock {
 // it take turns this way.
 TEST_F(output, an_output_written_in_place_waits_for_another_programs_lock) {
     if (!fs::exists("/proc/locks")) {
-        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
     }
     const auto [target, link, other_name] = make_linked_files("old listing\n");
     held_lock lock{target};
@@ -1041,7 +1042,7 @@ void preload_in_child(const char* shim, int rename_errno) {
 // at once, leaving the output as it was and no temporary.
 TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_leaves_the_output) {
     if (!fs::exists("/proc/locks")) {
-        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
     }
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 9);
     const fs::path out = folder / "out.s";
@@ -1114,7 +1115,7 @@ TEST_F(output, a_failed_close_of_the_path_written_through_is_an_error_and_keeps_
 // path holds only part of it.
 TEST_F(output, a_copy_through_the_path_that_fails_part_way_keeps_the_temporary) {
     if (!fs::exists("/proc/locks")) {
-        GTEST_SKIP() << "no /proc/locks here, to see the run wait for the lock";
+        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
     }
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 10);
     const std::string listing = listing_of(picture);
@@ -1154,7 +1155,7 @@ TEST_F(output, no_room_to_send_the_listing_through_the_path_leaves_the_output_as
     fs::create_directories(mounted);
     const std::string options = "size=" + std::to_string(room);
     if (geteuid() != 0 || mount("tmpfs", mounted.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-        GTEST_SKIP() << "needs root and the right to mount a tmpfs";
+        SKIP_OR_FAIL_IN_CI("needs root and the right to mount a tmpfs");
     }
     struct unmount_at_end {
         const fs::path& at;
@@ -1267,7 +1268,7 @@ TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
                    {acl::group_obj, 0, acl::no_id},
                    {acl::mask, 4, acl::no_id},
                    {acl::other, 0, acl::no_id}})) {
-        GTEST_SKIP() << "the file system here takes no ACLs: " << std::strerror(errno);
+        SKIP_OR_FAIL_IN_CI("the file system here takes no ACLs: " << std::strerror(errno));
     }
     fs::remove(probe);
     const fs::path shared = folder / "shared";

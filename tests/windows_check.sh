@@ -44,14 +44,11 @@ echo "starting wine (the first start makes its prefix, which takes a while)"
 wine "$windows_exe" >/dev/null 2>&1 || true
 
 # Runs the Windows program under wine with the arguments given: its words on
-# standard output, wine's on standard error, and its status. The program
-# prints every message on standard output, each failure's before it ends
-# with status 1; so a run that ends with status 1 having printed nothing
-# there, and on standard error nothing but wine's own lines, is wine failing
-# to run it. Even with the server kept, that is seen in one of six runs at
-# once now and then, in about one check in six when three checks run side
-# by side, and never in 720 such runs outside the check: such a run is done
-# once more, and noted at the end. Called where set -e does not act (after
+# standard output, wine's on standard error, and its status. A run that
+# ends with status 1 having printed nothing, whose standard error holds
+# wine's own line that it lost its server ("wine client error:..."), was
+# never run: it is done once more, and noted at the end. Any other silent
+# status 1 is the program's, and counts as what it is. Called where set -e does not act (after
 # ||, or in the background), so its own steps are checked, and a failure of
 # theirs is told on the script's standard output (descriptor 3), which the
 # callers' redirections leave alone.
@@ -62,7 +59,7 @@ windows_program() {
     run_notes=$(mktemp runs/notes.XXXXXX) || fail "mktemp could not make a file in runs/ for a run of the program" >&3
     run_status=0
     wine "$windows_exe" "$@" >"$run_words" 2>"$run_notes" || run_status=$?
-    if [ "$run_status" = 1 ] && [ ! -s "$run_words" ] && ! grep -qv '^wine' "$run_notes"; then
+    if [ "$run_status" = 1 ] && [ ! -s "$run_words" ] && grep -q '^wine client error' "$run_notes"; then
         echo "    the run of: $*" >>runs/wine_failed
         sed 's/^/        /' "$run_notes" >>runs/wine_failed
         run_status=0
