@@ -1068,29 +1068,25 @@ TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_lea
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 
+#if defined(SIGNAL_ON_OPEN_SHIM)
 // In a folder that denies renames (a FUSE one), a file removed while it is
 // open stays: a signal during the write closes the temporary before it
-// removes it.
+// removes it. The signal comes as the first block is written (the shim
+// sends it then), while the temporary is certainly open.
 TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_no_temporary) {
-    const fs::path picture = random_picture("picture.bmp", 10000, 400, 2);
-    const std::string listing = listing_of(picture);
     const fs::path out = folder / "out.s";
-    bool found = false;
-    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
-        write_file(out, std::string("old listing\n"));
-        const pid_t pid = start({picture.string(), out.string()}, [] { preload_in_child(FAILING_RENAME_SHIM, EPERM); });
-        const signalled_run run = signal_once_written(pid, out, 1 << 20, SIGTERM);
-        found = run.found_the_temporary;
-        // Ended before the listing went through the path, or once it had
-        // (the signals wait while it does).
-        const std::string after = read_file(out);
-        EXPECT_TRUE(after == "old listing\n" || after == listing) << after.size() << " bytes";
-        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    EXPECT_TRUE(found) << "no run was caught with its temporary there";
+    write_file(out, std::string("old listing\n"));
+    const std::string shims = std::string(FAILING_RENAME_SHIM) + ":" + SIGNAL_ON_OPEN_SHIM;
+    const pid_t pid = start({arrow, out.string()}, [&shims] {
+        preload_in_child(shims.c_str(), EPERM);
+        setenv("SIGNAL_ON_WRITE", "1", 1);
+    });
+    const int wait_status = wait_for(pid);
+    EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM) << describe(wait_status);
+    EXPECT_EQ(read_file(out), "old listing\n");
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
+#endif
 
 // Where the listing goes through the path, a close of the path that fails
 // is an error too, and keeps the temporary, the one whole copy.

@@ -2,7 +2,9 @@
 // open for writing of a file named SIGNAL_ON_OPEN_NAME (its last part) is
 // made, and then the process sends itself SIGTERM, as if it had come from
 // outside at that moment. With SIGNAL_ON_RESERVE set, so does every room
-// reserved in a file (fallocate), once it is reserved.
+// reserved in a file (fallocate), once it is reserved; with SIGNAL_ON_WRITE
+// set, the first block written (fwrite), once it is written: a moment the
+// file written is certainly open.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -14,6 +16,7 @@
 
 namespace {
 int opens_for_writing_seen = 0;
+bool signalled_on_write = false;
 
 void after_open(const char* path, bool for_writing) {
     const char* const name = std::getenv("SIGNAL_ON_OPEN_NAME");
@@ -63,4 +66,15 @@ extern "C" std::FILE* fopen(const char* path, const char* mode) {
         after_open(path, mode[0] != 'r' || std::strchr(mode, '+') != nullptr);
     }
     return file;
+}
+
+extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file) {
+    using fwrite_function = std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*);
+    static const auto real_fwrite = reinterpret_cast<fwrite_function>(dlsym(RTLD_NEXT, "fwrite"));
+    const std::size_t written = real_fwrite(data, size, count, file);
+    if (std::getenv("SIGNAL_ON_WRITE") != nullptr && !signalled_on_write) {
+        signalled_on_write = true;
+        (void)std::raise(SIGTERM);
+    }
+    return written;
 }
