@@ -2,13 +2,15 @@
 # Plants each fault of tests/faults.txt in a scratch copy of the tree, one
 # at a time, builds what it touches and runs the tests it names: a fault is
 # caught when one of them fails its own checks (a test that only ran out of
-# time catches nothing). Before any fault, every test named must pass on
-# the tree as it is, and each fault's tests must run (not skip); after each,
-# once it is taken out again, they must pass again: so a caught fault is
-# the fault's doing. A planted file gets the time of its planting, as an
-# editor's save would, never one ahead. Prints one line a fault; fails when
-# any is not caught (or a fault marked as changing nothing is), or cannot
-# be planted.
+# time catches nothing). Before the first fault, and again once the last is
+# taken out, every test any fault names runs (in one ctest run, side by
+# side) and must pass, none skipped: so a caught fault is the fault's
+# doing, and no fault left the tree or its build changed for good. A fault
+# is taken out as the next one is planted, in one change and one build; its
+# tests stop at their first failure, as being caught needs no more. A
+# planted file gets the time of its planting, as an editor's save would,
+# never one ahead. Prints one line a fault; fails when any is not caught
+# (or a fault marked as changing nothing is), or cannot be planted.
 # Usage: fault_check.sh SOURCE_DIR WORK_DIR [FAULTS_FILE]
 set -eu
 . "$(dirname "$0")/lib.sh"
@@ -26,6 +28,7 @@ mkdir "$tree"
 git -C "$tree" init -q
 git -C "$tree" add -A
 git -C "$tree" -c user.name=faults -c user.email=faults@example.invalid commit -q -m "as it stands"
+as_it_stands=$(git -C "$tree" rev-parse HEAD) || fail "git rev-parse failed in $tree"
 commit() {
     git -C "$tree" -c user.name=faults -c user.email=faults@example.invalid commit -q -a -m "$1"
 }
@@ -53,9 +56,12 @@ count=$(wc -l <"$work/faults.tsv")
 [ "$count" -gt 0 ] || fail "$faults holds no fault"
 
 # Runs the tests a regular expression names; their summary in the log.
-run_tests() {  # log, regular expression
+run_tests() {  # log, regular expression, further ctest options
+    run_log=$1 run_expression=$2
+    shift 2
     run_status=0
-    ctest --test-dir "$build" -R "$2" -j "$jobs" --no-tests=error --output-on-failure >"$1" 2>&1 || run_status=$?
+    ctest --test-dir "$build" -R "$run_expression" -j "$jobs" --no-tests=error --output-on-failure "$@" \
+        >"$run_log" 2>&1 || run_status=$?
     return "$run_status"
 }
 # The tests of a log that failed their own checks, by name: not those that
@@ -75,41 +81,47 @@ next_second() {
     last_change=$(date +%s)
 }
 
-# Every test named passes on the tree as it is, and none of a fault's is
-# skipped.
+# Every test any fault names, as one regular expression; each fault's own
+# must name at least one test.
 tab=$(printf '\t')
-: >"$work/baseline_checked"
-while IFS=$tab read -r name file from to tests expect <&3; do
-    # Faults that name the same tests share one run of them.
-    ! grep -qxF -e "$tests" "$work/baseline_checked" || continue
-    echo "$tests" >>"$work/baseline_checked"
-    run_tests "$work/baseline.log" "$tests" ||
-        { cat "$work/baseline.log"; fail "the tests of \"$name\" ($tests) fail on the tree as it is"; }
-    ! grep -q '\*\*\*Skipped' "$work/baseline.log" ||
-        { grep 'Skipped\|skip' "$work/baseline.log"; fail "the tests of \"$name\" ($tests) are skipped here"; }
-done 3<"$work/faults.tsv"
+cut -f5 "$work/faults.tsv" | sort -u >"$work/test_expressions"
+ctest --test-dir "$build" -N >"$work/listed.log" 2>&1 || { cat "$work/listed.log"; fail "ctest cannot list the tests"; }
+sed -n 's/^ *Test *#[0-9]*: //p' "$work/listed.log" >"$work/test_names"
+while read -r expression <&3; do
+    grep -qE -e "$expression" "$work/test_names" || fail "no test is named by $expression"
+done 3<"$work/test_expressions"
+all_tests=$(sed 's/.*/(&)/' "$work/test_expressions" | paste -s -d '|')
+# They all pass on the tree as it stands, and none is skipped.
+all_tests_pass() {  # when
+    run_tests "$work/all.log" "$all_tests" ||
+        { cat "$work/all.log"; fail "the tests the faults name fail $1"; }
+    ! grep -q '\*\*\*Skipped' "$work/all.log" ||
+        { grep 'Skipped\|skip' "$work/all.log"; fail "some tests the faults name are skipped here"; }
+}
+all_tests_pass "on the tree as it is"
 echo "ok   the tests of all $count faults pass on the tree as it is"
 
-not_caught=0 expected_not_caught=0
+not_caught=0 expected_not_caught=0 planted=""
 while IFS=$tab read -r name file from to tests expect <&3; do
     [ -f "$tree/$file" ] || fail "\"$name\": there is no $file"
     case $expect in caught | "not caught") ;; *) fail "\"$name\": expect is \"$expect\", not \"not caught\"" ;; esac
     next_second
+    # The fault before is taken out as this one goes in.
+    [ -z "$planted" ] || git -C "$tree" checkout -q "$as_it_stands" -- "$planted"
     if ! FAULT_FROM=$from FAULT_TO=$to perl -0777 -i -pe '
             BEGIN { ($f, $t) = ($ENV{FAULT_FROM}, $ENV{FAULT_TO}); s/\\n/\n/g for $f, $t }
             $n = () = /\Q$f\E/g; s/\Q$f\E/$t/ if $n == 1;
             END { exit($n == 1 ? 0 : 3) }' "$tree/$file"; then
-        git -C "$tree" checkout -q -- "$file"
         fail "\"$name\": its text is not found once in $file"
     fi
+    planted=$file
     commit "$name"
     if ! cmake --build "$build" --parallel "$jobs" >"$work/fault_build.log" 2>&1; then
         cat "$work/fault_build.log"
-        git -C "$tree" reset -q --hard HEAD~1
         fail "\"$name\" does not build: a fault must be one the tests see, not the compiler"
     fi
     started=$(date +%s)
-    run_tests "$work/fault.log" "$tests" || true
+    TESTS_STOP_AT_FIRST_FAILURE=1 run_tests "$work/fault.log" "$tests" --stop-on-failure || true
     by=$(failed_tests "$work/fault.log")
     if [ -z "$by" ] && [ "$run_status" != 0 ]; then
         cat "$work/fault.log"
@@ -127,12 +139,15 @@ while IFS=$tab read -r name file from to tests expect <&3; do
     else
         echo "caught      $name, by $by($(($(date +%s) - started)) s)"
     fi
-    # Taken out again, the tests pass again: what failed was the fault.
-    next_second
-    git -C "$tree" reset -q --hard HEAD~1
-    built "$work/build.log" cmake --build "$build" --parallel "$jobs"
-    run_tests "$work/after.log" "$tests" ||
-        { cat "$work/after.log"; fail "the tests of \"$name\" ($tests) fail once it is taken out again"; }
 done 3<"$work/faults.tsv"
+# Taken out again, the tests pass again: what failed was the faults.
+if [ -n "$planted" ]; then
+    next_second
+    git -C "$tree" checkout -q "$as_it_stands" -- "$planted"
+    commit "as it stands again"
+    built "$work/build.log" cmake --build "$build" --parallel "$jobs"
+fi
+all_tests_pass "once the faults are taken out again"
+echo "ok   the tests of all $count faults pass again once the faults are taken out"
 [ "$not_caught" = 0 ] || fail "$not_caught of $count faults are not caught as they should be"
 echo "all $((count - expected_not_caught)) faults are caught, and the $expected_not_caught that change nothing are not"

@@ -8,9 +8,12 @@ fail() {
     exit 1
 }
 # Notes a failure and goes on with the next check: for scripts that check
-# many independent things, each reported; exit_if_failed ends them.
+# many independent things, each reported; exit_if_failed ends them. With
+# TESTS_STOP_AT_FIRST_FAILURE set (as tests/fault_check.sh sets it, which
+# needs only to know that a test failed), it stops the test at once.
 failures=0
 fail_and_go_on() {
+    [ -z "${TESTS_STOP_AT_FIRST_FAILURE:-}" ] || fail "$@"
     echo "FAIL ${test_name:+$test_name: }$*"
     failures=$((failures + 1))
 }
