@@ -150,13 +150,19 @@ TEST_F(cli, a_file_that_delivers_less_than_its_size_is_a_read_error) {
     EXPECT_FALSE(fs::exists(dir / "out.s"));
 }
 
+// A name that ends in a "/" names a folder: refused before any work, as a
+// folder is, and a file of that name is left alone.
 TEST_F(cli, outputs_that_cannot_be_created_are_named) {
-    for (const fs::path& out : {dir / "no_such_dir" / "out.s", dir}) {
-        const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out.string()});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Error creating " + out.string() + "\n");
-        EXPECT_EQ(r.err, "");
+    write_file(dir / "existing.s", std::string("old listing\n"));
+    for (const std::string& out : {(dir / "no_such_dir" / "out.s").string(), dir.string(), dir.string() + "/",
+                                   (dir / "new.s").string() + "/", (dir / "existing.s").string() + "/"}) {
+        const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.out, "Error creating " + out + "\n");
+        EXPECT_EQ(r.err, "") << out;
     }
+    EXPECT_EQ(read_file(dir / "existing.s"), "old listing\n");
+    EXPECT_FALSE(fs::exists(dir / "new.s"));
 }
 
 TEST_F(cli, a_full_disk_is_an_error_not_success) {

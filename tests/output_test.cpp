@@ -282,8 +282,11 @@ TEST_F(output, the_longest_names_are_replaced_through_a_temporary_of_a_shorter_n
     }
 }
 
+#if defined(SIGNAL_ON_OPEN_SHIM)
 // A hangup ignored from the start (as under nohup) stays ignored, and a
-// signal blocked from the start stays blocked: neither ends the run.
+// signal blocked from the start stays blocked: neither ends the run. Each
+// comes as the first block is written (the shim sends it then), after the
+// run has held and given back the signals once.
 TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) {
     const fs::path picture = random_picture("picture.bmp", 10000, 1000, 3);
     const std::string listing = listing_of(picture);
@@ -294,6 +297,8 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
     for (const setting c : {setting{SIGHUP, false}, setting{SIGTERM, true}}) {
         const fs::path out = folder / "out.s";
         const pid_t pid = start({picture.string(), out.string()}, [c] {
+            setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
+            setenv("SIGNAL_ON_WRITE", std::to_string(c.signal_number).c_str(), 1);
             if (c.blocked) {
                 sigset_t set;
                 sigemptyset(&set);
@@ -303,13 +308,14 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
                 std::signal(c.signal_number, SIG_IGN);
             }
         });
-        const int wait_status = signal_once_written(pid, out, 0, c.signal_number).wait_status;
+        const int wait_status = wait_for(pid);
         const std::string what = strsignal(c.signal_number);
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << what << ": " << describe(wait_status);
         EXPECT_EQ(read_file(out), listing) << what;
         EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
     }
 }
+#endif
 
 TEST_F(output, runs_at_the_same_time_leave_one_complete_listing) {
     std::vector<std::string> listings;
@@ -1079,7 +1085,7 @@ TEST_F(output, a_signal_during_the_write_in_a_folder_that_denies_renames_leaves_
     const std::string shims = std::string(FAILING_RENAME_SHIM) + ":" + SIGNAL_ON_OPEN_SHIM;
     const pid_t pid = start({arrow, out.string()}, [&shims] {
         preload_in_child(shims.c_str(), EPERM);
-        setenv("SIGNAL_ON_WRITE", "1", 1);
+        setenv("SIGNAL_ON_WRITE", std::to_string(SIGTERM).c_str(), 1);
     });
     const int wait_status = wait_for(pid);
     EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM) << describe(wait_status);
@@ -1104,6 +1110,41 @@ TEST_F(output, a_failed_close_of_the_path_written_through_is_an_error_and_keeps_
     ASSERT_EQ(names.size(), 2U);
     EXPECT_EQ(read_file(folder / names[0]), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << names[0];
 }
+
+#if defined(FAILING_COPY_SHIM)
+// Where the listing goes through the path, a temporary that cannot be
+// opened again to read it from is an error, and leaves the path as it was;
+// a block whose write fails ends the copy there, an error too, and keeps
+// the temporary, the one whole copy (not a copy gone on past the hole).
+TEST_F(output, a_copy_through_the_path_that_cannot_start_or_loses_a_block_is_an_error) {
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 11);
+    const std::string listing = listing_of(picture);
+    ASSERT_GT(listing.size(), 3U << 16U) << "the copy must take more than three blocks";
+    const fs::path out = folder / "out.s";
+    for (const bool block_lost : {false, true}) {
+        const std::string what = block_lost ? "the second block lost" : "no reopening";
+        write_file(out, std::string("old listing\n"));
+        const run_result r = run(
+            {picture.string(), out.string()},
+            preloading({FAILING_RENAME_SHIM, FAILING_COPY_SHIM},
+                       "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) +
+                           (block_lost ? " FAILING_COPY_NAME=out.s FAILING_COPY_WRITE=2" : " FAILING_COPY_REOPEN=1")));
+        EXPECT_EQ(r.status, 1) << what;
+        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << what;
+        const std::vector<std::string> names = names_in(folder);
+        if (block_lost) {
+            ASSERT_EQ(names.size(), 2U) << what;
+            EXPECT_EQ(read_file(folder / names[0]), listing) << what << ": " << names[0];
+            EXPECT_NE(read_file(out), listing) << what;
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{"out.s"}) << what;
+            EXPECT_EQ(read_file(out), "old listing\n") << what;
+        }
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+}
+#endif
 
 // Where the listing must go through the path, a copy that fails part way
 // (here a file size limit set while the run waits for the path's lock)

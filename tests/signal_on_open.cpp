@@ -3,8 +3,8 @@
 // made, and then the process sends itself SIGTERM, as if it had come from
 // outside at that moment. With SIGNAL_ON_RESERVE set, so does every room
 // reserved in a file (fallocate), once it is reserved; with SIGNAL_ON_WRITE
-// set, the first block written (fwrite), once it is written: a moment the
-// file written is certainly open.
+// set to a signal's number, the first block written (fwrite), once it is
+// written, sends that signal: a moment the file written is certainly open.
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -72,9 +72,10 @@ extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t co
     using fwrite_function = std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*);
     static const auto real_fwrite = reinterpret_cast<fwrite_function>(dlsym(RTLD_NEXT, "fwrite"));
     const std::size_t written = real_fwrite(data, size, count, file);
-    if (std::getenv("SIGNAL_ON_WRITE") != nullptr && !signalled_on_write) {
+    const char* const signal_number = std::getenv("SIGNAL_ON_WRITE");
+    if (signal_number != nullptr && !signalled_on_write) {
         signalled_on_write = true;
-        (void)std::raise(SIGTERM);
+        (void)std::raise(std::atoi(signal_number));
     }
     return written;
 }
