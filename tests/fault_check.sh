@@ -81,20 +81,26 @@ next_second() {
     last_change=$(date +%s)
 }
 
-# Every test any fault names, as one regular expression; each fault's own
-# must name at least one test.
+# Every test any fault names, by number (ctest's regular expressions take
+# few groups, too few for all of them as one); each fault's own must name
+# at least one test.
 tab=$(printf '\t')
 cut -f5 "$work/faults.tsv" | sort -u >"$work/test_expressions"
 ctest --test-dir "$build" -N >"$work/listed.log" 2>&1 || { cat "$work/listed.log"; fail "ctest cannot list the tests"; }
-sed -n 's/^ *Test *#[0-9]*: //p' "$work/listed.log" >"$work/test_names"
+sed -n 's/^ *Test *#\([0-9]*\): \(.*\)$/\1 \2/p' "$work/listed.log" >"$work/test_names"
+: >"$work/test_numbers"
 while read -r expression <&3; do
-    grep -qE -e "$expression" "$work/test_names" || fail "no test is named by $expression"
+    numbers=$(EXPRESSION=$expression awk '$2 ~ ENVIRON["EXPRESSION"] { print $1 }' "$work/test_names") ||
+        fail "awk could not read $work/test_names"
+    [ -n "$numbers" ] || fail "no test is named by $expression"
+    echo "$numbers" >>"$work/test_numbers"
 done 3<"$work/test_expressions"
-all_tests=$(sed 's/.*/(&)/' "$work/test_expressions" | paste -s -d '|')
+all_tests=0,0,0,$(sort -un "$work/test_numbers" | paste -s -d ,)
 # They all pass on the tree as it stands, and none is skipped.
 all_tests_pass() {  # when
-    run_tests "$work/all.log" "$all_tests" ||
-        { cat "$work/all.log"; fail "the tests the faults name fail $1"; }
+    all_status=0
+    ctest --test-dir "$build" -I "$all_tests" -j "$jobs" --output-on-failure >"$work/all.log" 2>&1 || all_status=$?
+    [ "$all_status" = 0 ] || { cat "$work/all.log"; fail "the tests the faults name fail $1"; }
     ! grep -q '\*\*\*Skipped' "$work/all.log" ||
         { grep 'Skipped\|skip' "$work/all.log"; fail "some tests the faults name are skipped here"; }
 }
