@@ -59,9 +59,10 @@ struct table_output {
 };
 
 // After a failed write the stream is not trusted with more: the table is
-// lost either way, and the caller reports it.
+// lost either way, and the caller reports it. Never called with nothing to
+// write: a full block, or the last text, which ends in a line break.
 void write_text(table_output& out, std::size_t length) {
-    if (!out.write_failed && length != 0 && std::fwrite(out.text, 1, length, out.file) != length) {
+    if (!out.write_failed && std::fwrite(out.text, 1, length, out.file) != length) {
         out.write_failed = true;
     }
 }

@@ -59,7 +59,8 @@ const sigset_t& interrupting_set() {
             (void)sigaddset(&made, signal_number);
         }
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX && signal_number < signal_count; ++signal_number) {
+        // One past the signal numbers (signal_count) would only be refused.
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
             (void)sigaddset(&made, signal_number);
         }
 #endif

@@ -2,7 +2,9 @@
 
 #include "platform.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 namespace {
@@ -39,14 +41,19 @@ struct file_closer {
 };
 using input_file = std::unique_ptr<std::FILE, file_closer>;
 
+// A size is a long (ftell's): a file past its range (2 GiB where a long has
+// 32 bits) has none, and every size fits in memory's size_t.
+static_assert(std::numeric_limits<long>::max() <= SIZE_MAX);
+
 // The file's size in bytes, or nothing when it cannot be learnt (a pipe, say).
-std::optional<std::uint64_t> size_of(std::FILE* file) {
-    const bool at_end = std::fseek(file, 0, SEEK_END) == 0;
-    const long end = at_end ? std::ftell(file) : -1;
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+// Should the way back to the start fail, the read that follows comes up short.
+std::optional<std::size_t> size_of(std::FILE* file) {
+    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    std::rewind(file);
+    if (end < 0) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(end);
+    return static_cast<std::size_t>(end);
 }
 
 load_result refuse(load_failure failure) {
@@ -103,14 +110,11 @@ load_result load_mono_bitmap(const char* path) {
     if (!file) {
         return refuse(load_failure::open_failed);
     }
-    const std::optional<std::uint64_t> size = size_of(file.get());
+    const std::optional<std::size_t> size = size_of(file.get());
     if (!size || *size < min_file_size) {
         return refuse(load_failure::bad_size);
     }
-    if (*size > SIZE_MAX) {
-        return refuse(load_failure::no_memory);
-    }
-    const auto file_size = static_cast<std::size_t>(*size);
+    const std::size_t file_size = *size;
     std::unique_ptr<std::uint8_t[]> file_image{new (std::nothrow) std::uint8_t[file_size]};
     if (!file_image) {
         return refuse(load_failure::no_memory);

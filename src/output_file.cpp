@@ -17,14 +17,13 @@ constexpr unsigned max_name_tries = 100;
 // The temporary's name in the output's folder, for the output's own name.
 std::string name_of_temporary(std::string_view name, unsigned try_number) {
     if (name.size() > max_name_kept) {
-        name = name.substr(0, max_name_kept);
-        // Never end inside a UTF-8 sequence.
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0U) == 0x80U) {
-            name.remove_suffix(1);
+        // Never inside a UTF-8 sequence: where the first byte left out
+        // continues one, the cut moves back to the byte that began it.
+        std::size_t cut = max_name_kept;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0U) == 0x80U) {
+            --cut;
         }
-        if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80U) != 0) {
-            name.remove_suffix(1);
-        }
+        name = name.substr(0, cut);
     }
     std::string temporary = ".";
     temporary += name;
@@ -89,14 +88,14 @@ output_file::output_file(const char* path) {
     const std::size_t name_at = last_separator == std::string_view::npos ? 0 : last_separator + 1;
     const std::string folder_path{name_at == 0 ? "." : text.substr(0, name_at)};
     output_ = {hold_folder(folder_path.c_str()), path + name_at, path};
-    // A name ending in a separator names a folder: the plain open's message.
+    // A name ending in a separator names a folder, which nothing writes.
     const bool names_a_file = name_at < text.size();
-    route chosen = names_a_file ? route_for(output_.examine(folder_path.c_str())) : route::in_place;
+    route chosen = names_a_file ? route_for(output_.examine(folder_path.c_str())) : route::refused;
     if (chosen == route::new_file || chosen == route::replacement) {
         chosen = open_temporary(chosen);
     }
     if (chosen == route::in_place) {
-        open_path(names_a_file);
+        open_path();
     }
     if (stream_ != nullptr) {
         // Should the stream refuse, it stays buffered: slower, never wrong.
@@ -162,11 +161,11 @@ output_file::route output_file::open_temporary(route chosen) {
     return chosen;
 }
 
-void output_file::open_path(bool names_a_file) {
+void output_file::open_path() {
     // The stream is made before the path changes: nothing that can fail for
     // want of memory comes after its old bytes are gone.
-    stream_ = names_a_file ? output_.open_in_place() : std::fopen(output_.path, "wb");
-    if (stream_ != nullptr && names_a_file) {
+    stream_ = output_.open_in_place();
+    if (stream_ != nullptr) {
         const bool emptied = end_in_place(stream_, 0);
         if (!emptied) {
             (void)std::fclose(stream_);

@@ -43,14 +43,14 @@ public:
 
 private:
     enum class route : std::uint8_t {
-        refused,      // no stream: not writable, or no temporary to be had
+        refused,      // no stream: not writable, a folder's name, or no temporary to be had
         new_file,     // a temporary, renamed over the path
         replacement,  // the same, given the old file's access first
         in_place,     // the path itself, as a plain open
     };
     [[nodiscard]] route route_for(output_kind kind) const;
     route open_temporary(route chosen);  // returns the route then taken
-    void open_path(bool names_a_file);
+    void open_path();
     [[nodiscard]] bool send_through_path();
     void forget_temporary(bool remove);
     [[nodiscard]] file_place temporary_place() const {

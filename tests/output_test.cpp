@@ -241,46 +241,52 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
     }
 }
 
+#if defined(SIGNAL_ON_OPEN_SHIM)
 // An output's name of up to 255 bytes, the most a folder takes, is cut to
-// its first 200 in the temporary's (never inside a UTF-8 character), so
-// that the temporary's name fits too.
+// at most its first 200 in the temporary's, never inside a UTF-8 character,
+// so that the temporary's name fits too. Each run stops itself as it writes
+// its first block (the shim), its temporary there to be seen.
 TEST_F(output, the_longest_names_are_replaced_through_a_temporary_of_a_shorter_name) {
-    const fs::path picture = random_picture("picture.bmp", 10000, 400, 3);
-    const std::string listing = listing_of(picture);
-    std::string accented = "a";
-    for (int i = 0; i < 127; ++i) {
-        accented += "\xC3\xA9";  // é, two bytes: the 200th byte is the first of one
-    }
-    std::string accented_cut = "a";
-    for (int i = 0; i < 99; ++i) {
-        accented_cut += "\xC3\xA9";
-    }
-    std::string euros;
-    std::string euros_cut;
-    for (int i = 0; i < 85; ++i) {
-        euros += "\xE2\x82\xAC";  // €, three bytes: the 200th byte is the second of one
-        if (i < 66) {
-            euros_cut += "\xE2\x82\xAC";
+    const auto repeated = [](std::string_view text, int times) {
+        std::string made;
+        for (int i = 0; i < times; ++i) {
+            made += text;
         }
-    }
+        return made;
+    };
+    const std::string e_acute = "\xC3\xA9";   // two bytes
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
     const std::vector<std::pair<std::string, std::string>> names = {
-        {std::string(251, 'a') + ".s", std::string(200, 'a')}, {accented, accented_cut}, {euros, euros_cut}};
+        {std::string(251, 'a') + ".s", std::string(200, 'a')},
+        // The 200th byte begins a character, ends one, is inside one.
+        {"a" + repeated(e_acute, 127), "a" + repeated(e_acute, 99)},
+        {"aa" + repeated(e_acute, 126), "aa" + repeated(e_acute, 99)},
+        {repeated(euro, 85), repeated(euro, 66)},
+        // Not UTF-8 at all: nothing of it is kept.
+        {std::string(255, '\x80'), ""}};
     for (const auto& [name, cut] : names) {
         const fs::path out = folder / name;
-        bool found = false;
-        for (int attempt = 0; attempt < 20 && !found; ++attempt) {
-            write_file(out, std::string("old listing\n"));
-            const pid_t pid = start({picture.string(), out.string()});
-            // The temporary as it is named for an output named `cut`.
-            found = signal_once_written(pid, folder / cut, 0, SIGTERM).found_the_temporary;
-            EXPECT_EQ(names_in(folder), std::vector<std::string>{name}) << name.size();
+        write_file(out, std::string("old listing\n"));
+        const pid_t pid = start({arrow, out.string()}, [] {
+            setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
+            setenv("SIGNAL_ON_WRITE", std::to_string(SIGSTOP).c_str(), 1);
+        });
+        int wait_status = 0;
+        while (waitpid(pid, &wait_status, WUNTRACED) < 0 && errno == EINTR) {
         }
-        EXPECT_TRUE(found) << name.size() << ": no temporary of the shorter name was seen";
-        EXPECT_EQ(run({picture.string(), out.string()}).status, 0) << name.size();
-        EXPECT_EQ(read_file(out), listing) << name.size();
+        EXPECT_TRUE(WIFSTOPPED(wait_status)) << name.size() << ": " << describe(wait_status);
+        std::vector<std::string> expected = {name, "." + cut + ".bmp_byte_table-" + std::to_string(pid) + ".tmp"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder), expected) << name.size();
+        kill(pid, SIGCONT);
+        wait_status = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+            << name.size() << ": " << describe(wait_status);
+        EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << name.size();
         fs::remove(out);
     }
 }
+#endif
 
 #if defined(SIGNAL_ON_OPEN_SHIM)
 // A hangup ignored from the start (as under nohup) stays ignored, and a
