@@ -1117,6 +1117,47 @@ TEST_F(output, a_failed_close_of_the_path_written_through_is_an_error_and_keeps_
     EXPECT_EQ(read_file(folder / names[0]), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << names[0];
 }
 
+#if defined(FAILING_FSTAT_SHIM) && defined(FAILING_RENAME_SHIM)
+// A file whose status cannot be read at one of the moments the run asks:
+// the output's or the replacement's, before the replacement is given the
+// output's access, sends the listing through the path (written in place,
+// an older and longer listing cut to it); the room for the copy through a
+// path that cannot be replaced, or the length of what is to be copied,
+// fails that copy before it starts, leaving the path as it was.
+TEST_F(output, a_status_that_cannot_be_read_writes_in_place_or_fails_untouched) {
+    const fs::path out = folder / "out.s";
+    const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
+    struct moment {
+        const char* what;
+        const char* settings;  // after LD_PRELOAD
+        bool replaced;         // else the rename is refused for good
+    };
+    for (const moment m :
+         {moment{"the output's, for its access", "FAILING_FSTAT_NAME=out.s", true},
+          moment{"the replacement's, for its access", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=1", true},
+          moment{"the output's, for the copy's room", "FAILING_FSTAT_NAME=out.s FAILING_FSTAT_AT=2", false},
+          moment{"the replacement's, for the copy's length", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=2", false}}) {
+        const std::string old_listing = "old listing\n" + listing + listing;
+        write_file(out, old_listing);
+        const ino_t inode = inode_of(out);
+        const run_result r = run(
+            {arrow, out.string()},
+            preloading({FAILING_FSTAT_SHIM, FAILING_RENAME_SHIM},
+                       std::string(m.settings) + (m.replaced ? "" : " FAILING_RENAME_ERRNO=" + std::to_string(EPERM))));
+        if (m.replaced) {
+            EXPECT_EQ(r.status, 0) << m.what << ": " << r.out;
+            EXPECT_EQ(read_file(out), listing) << m.what;
+        } else {
+            EXPECT_EQ(r.status, 1) << m.what;
+            EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << m.what;
+            EXPECT_EQ(read_file(out), old_listing) << m.what;
+        }
+        EXPECT_EQ(inode_of(out), inode) << m.what;
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << m.what;
+    }
+}
+#endif
+
 #if defined(FAILING_COPY_SHIM)
 // Where the listing goes through the path, a temporary that cannot be
 // opened again to read it from is an error, and leaves the path as it was;

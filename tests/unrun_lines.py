@@ -1,7 +1,8 @@
 """Reports the lines of src/ and of the listing module's files that no
-test ran, and fails where one of them is not in the list of lines no test
+test ran, and the lines of src/ whose branches the tests did not take
+every way, and fails where one of them is not in the list of those no test
 on Linux can run (tests/unrun_lines.txt), or where an entry of that list
-names no unrun line (the line was removed, or a test runs it now).
+names none of them (the line was removed, or a test runs it now).
 
 usage: python3 unrun_lines.py LIST GCOVR_JSON TRACE_FOLDER MODULE...
 
@@ -21,9 +22,10 @@ def short_name(function):
 
 
 def unrun_in_sources(report):
-    """(file, function, line number, text) of each line no test ran, and
-    the branches never taken, (file, line number, taken, all)."""
-    lines, branches = [], []
+    """(file, function, line number, text) of each line no test ran; of
+    each line run with a branch never taken, (file, function, line number,
+    text, taken, all); and the branches of the lines run, [taken, all]."""
+    lines, branches, counts = [], [], [0, 0]
     for entry in json.load(open(report))["files"]:
         path = entry["file"]
         text = open(path).read().split("\n")
@@ -40,9 +42,11 @@ def unrun_in_sources(report):
                 lines.append((path, function, number, text[number - 1].strip()))
             elif line["branches"]:
                 taken = sum(1 for b in line["branches"] if b["count"] > 0)
+                counts[0] += taken
+                counts[1] += len(line["branches"])
                 if taken < len(line["branches"]):
-                    branches.append((path, number, taken, len(line["branches"])))
-    return lines, branches
+                    branches.append((path, function, number, text[number - 1].strip(), taken, len(line["branches"])))
+    return lines, branches, counts
 
 
 def command_starts(text):
@@ -113,7 +117,8 @@ def unrun_in_module(module, run):
 
 def entries(path):
     """Each entry: (file, function, line text), and why. The text "*"
-    stands for every line of the function."""
+    stands for every line of the function; "branches: " and a line's text,
+    for the branches of the line that no test takes."""
     found, current = [], None
     for line in open(path):
         line = line.rstrip("\n")
@@ -137,7 +142,7 @@ def entries(path):
 
 def main():
     list_path, report, traces = sys.argv[1:4]
-    lines, branches = unrun_in_sources(report)
+    lines, branches, counts = unrun_in_sources(report)
     run = lines_run(traces)
     unrun = lines
     for module in sys.argv[4:]:
@@ -149,9 +154,11 @@ def main():
     print("lines no test ran:")
     for path, function, number, text in unrun:
         print(f"  {path}:{number} ({function}): {text}")
-    print(f"branches never taken ({len(branches)} lines of src/; a line's branches, taken of all):")
-    for path, number, taken, total in branches:
-        print(f"  {path}:{number}: {taken} of {total}")
+    print(f"lines of src/ with branches never taken ({len(branches)}; a line's branches, taken of all):")
+    for path, function, number, text, taken, total in branches:
+        print(f"  {path}:{number} ({function}): {taken} of {total}: {text}")
+    print(f"branches of src/'s lines run: {counts[0]} taken of {counts[1]}")
+    unrun += [(path, function, number, "branches: " + text) for path, function, number, text, _, _ in branches]
     failed = False
     whole = {(path, function) for path, function, text in keys if text == "*"}
     used = set()
@@ -162,7 +169,7 @@ def main():
         elif key in keys:
             keys.remove(key)  # each entry stands for one line
         else:
-            print(f"not run by any test, and not in {list_path}: {path}:{number} ({function}): {text}")
+            print(f"not run by any test (or not every way), and not in {list_path}: {path}:{number} ({function}): {text}")
             failed = True
     for key in keys:
         if key[2] == "*" and key in used:
@@ -171,7 +178,7 @@ def main():
         failed = True
     if failed:
         sys.exit(1)
-    print(f"every line no test ran is one of the {len(listed)} of {list_path}, each with why")
+    print(f"every line no test ran, or ran but not every way, is one of the {len(listed)} of {list_path}, each with why")
 
 
 main()
