@@ -411,8 +411,9 @@ TEST_F(output, an_existing_output_keeps_its_mode_and_a_new_one_gets_the_umasks) 
 }
 
 // A folder that refuses only this user a new file is written through the
-// path; any other failure to make the temporary is an output that cannot be
-// created, and the path is left alone: an older listing, a picture
+// path; any other failure to make the temporary (every name it may take
+// taken among them) is an output that cannot be created, and the path is
+// left alone: an older listing, a picture
 // converted onto itself, and an output not there yet.
 TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone) {
 #if defined(FAILING_CREATE_SHIM)
@@ -433,12 +434,13 @@ TEST_F(output, no_room_for_the_temporary_is_an_error_and_leaves_the_output_alone
         const char* name;
     };
     // Every reason takes the same way through the program: each is tried
-    // on one of the three kinds of output, and each kind on two reasons.
+    // on one of the three kinds of output, and each kind on two or more.
     const std::array<std::pair<fs::path, fs::path>, 3> runs{std::pair{picture, older}, std::pair{copy, copy},
                                                             std::pair{picture, folder / "absent.s"}};
     std::size_t run_number = 0;
-    for (const failure f : {failure{ENOSPC, "ENOSPC"}, failure{EDQUOT, "EDQUOT"}, failure{EMFILE, "EMFILE"},
-                            failure{EROFS, "EROFS"}, failure{EIO, "EIO"}, failure{ENAMETOOLONG, "ENAMETOOLONG"}}) {
+    for (const failure f :
+         {failure{ENOSPC, "ENOSPC"}, failure{EDQUOT, "EDQUOT"}, failure{EMFILE, "EMFILE"}, failure{EROFS, "EROFS"},
+          failure{EIO, "EIO"}, failure{ENAMETOOLONG, "ENAMETOOLONG"}, failure{EEXIST, "EEXIST: every name taken"}}) {
         const auto& [input, out] = runs[run_number++ % runs.size()];
         const run_result r = run({input.string(), out.string()}, creation_failing_with(f.error));
         EXPECT_EQ(r.status, 1) << f.name << ", " << out;
