@@ -73,8 +73,8 @@ enum class copy_outcome : std::uint8_t {
         written = std::fwrite(block.data(), 1, read, target) == read;
         copied += read;
     }
-    // The old listing may have been longer.
-    written = written && std::ferror(source) == 0 && copied == length && end_in_place(target, length);
+    // A read that failed came up short. The old listing may have been longer.
+    written = written && copied == length && end_in_place(target, length);
     written = std::fclose(target) == 0 && written;
     (void)std::fclose(source);  // only read
     return written ? copy_outcome::whole : copy_outcome::incomplete;

@@ -205,6 +205,14 @@ TEST_F(cli, a_failed_close_or_rename_is_an_error_and_leaves_the_output_alone) {
 #endif
 }
 
+// Names without a folder are the current folder's.
+TEST_F(cli, names_without_a_folder_are_in_the_current_folder) {
+    fs::copy_file(TEST_DATA_DIR "/arrow_16x8.bmp", dir / "in.bmp");
+    const run_result r = run({"in.bmp", "out.s"}, "cd " + shell_quoted(dir.string()) + " && ");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir / "out.s"), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+}
+
 TEST_F(cli, one_free_file_descriptor_is_enough) {
     if (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr) {
         GTEST_SKIP() << "the wrapper needs descriptors of its own; the plain run covers this";

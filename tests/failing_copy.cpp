@@ -1,9 +1,14 @@
 // Preloaded into the program by the end-to-end tests, with a rename refused
 // for good (failing_rename), to fail the copy of the listing through the
 // path: with FAILING_COPY_REOPEN set, the temporary cannot be opened again
-// for reading (EMFILE, as with every descriptor taken); with FAILING_COPY_NAME
-// and FAILING_COPY_WRITE=N, the N-th block written (fwrite) to the file of
-// that name fails (EIO) and writes nothing, and every other goes through.
+// for reading (EMFILE, as with every descriptor taken); with
+// FAILING_COPY_OPEN set to a name, neither can the file of that name for
+// writing, other than as a new file; with FAILING_COPY_READ set, the first
+// block read (fread) of the temporary comes up short by one byte, as at an
+// I/O error; with
+// FAILING_COPY_NAME and FAILING_COPY_WRITE=N, the N-th block written
+// (fwrite) to the file of that name fails (EIO) and writes nothing. All
+// else goes through.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +22,7 @@
 
 namespace {
 int blocks_seen = 0;
+bool short_read_made = false;
 
 const char* last_part(const char* path) {
     const char* const slash = std::strrchr(path, '/');
@@ -50,13 +56,29 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
         mode = static_cast<mode_t>(va_arg(arguments, unsigned));
         va_end(arguments);
     }
-    if (std::getenv("FAILING_COPY_REOPEN") != nullptr && (flags & O_ACCMODE) == O_RDONLY && is_temporary(path)) {
+    const char* const reopened = std::getenv("FAILING_COPY_OPEN");
+    const bool reopening_for_writing = reopened != nullptr && (flags & O_ACCMODE) != O_RDONLY &&
+                                       (flags & O_CREAT) != 0 && (flags & O_EXCL) == 0 &&
+                                       std::strcmp(last_part(path), reopened) == 0;
+    if (reopening_for_writing ||
+        (std::getenv("FAILING_COPY_REOPEN") != nullptr && (flags & O_ACCMODE) == O_RDONLY && is_temporary(path))) {
         errno = EMFILE;
         return -1;
     }
     using openat_function = int (*)(int, const char*, int, ...);
     static const auto real_openat = reinterpret_cast<openat_function>(dlsym(RTLD_NEXT, "openat"));
     return real_openat(folder, path, flags, mode);
+}
+
+extern "C" std::size_t fread(void* data, std::size_t size, std::size_t count, std::FILE* file) {
+    using fread_function = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+    static const auto real_fread = reinterpret_cast<fread_function>(dlsym(RTLD_NEXT, "fread"));
+    if (std::getenv("FAILING_COPY_READ") != nullptr && !short_read_made && size == 1 && count > 1 &&
+        is_temporary(name_of(file).c_str())) {
+        short_read_made = true;
+        return real_fread(data, size, count - 1, file);
+    }
+    return real_fread(data, size, count, file);
 }
 
 extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t count, std::FILE* file) {

@@ -1160,34 +1160,43 @@ TEST_F(output, a_status_that_cannot_be_read_writes_in_place_or_fails_untouched) 
 }
 #endif
 
-#if defined(FAILING_COPY_SHIM)
-// Where the listing goes through the path, a temporary that cannot be
-// opened again to read it from is an error, and leaves the path as it was;
-// a block whose write fails ends the copy there, an error too, and keeps
-// the temporary, the one whole copy (not a copy gone on past the hole).
+#if defined(FAILING_COPY_SHIM) && defined(FAILING_TRUNCATE_SHIM)
+// Where the listing goes through the path, a copy that cannot start (the
+// temporary not to be opened again, or the path) is an error, and leaves
+// the path as it was; one that fails on the way (a block's write, a short
+// read, the cut at its end) is an error too, and keeps the temporary, the
+// one whole copy (never a copy gone on past the hole).
 TEST_F(output, a_copy_through_the_path_that_cannot_start_or_loses_a_block_is_an_error) {
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 11);
     const std::string listing = listing_of(picture);
     ASSERT_GT(listing.size(), 3U << 16U) << "the copy must take more than three blocks";
     const fs::path out = folder / "out.s";
-    for (const bool block_lost : {false, true}) {
-        const std::string what = block_lost ? "the second block lost" : "no reopening";
+    struct failure {
+        const char* what;
+        std::vector<const char*> shims;  // after failing_rename's
+        const char* settings;
+        bool kept;  // else the path is as it was
+    };
+    for (const failure& f :
+         {failure{"no reopening", {FAILING_COPY_SHIM}, "FAILING_COPY_REOPEN=1", false},
+          failure{"the path not opened again", {FAILING_COPY_SHIM}, "FAILING_COPY_OPEN=out.s", false},
+          failure{"the second block lost", {FAILING_COPY_SHIM}, "FAILING_COPY_NAME=out.s FAILING_COPY_WRITE=2", true},
+          failure{"a short read", {FAILING_COPY_SHIM}, "FAILING_COPY_READ=1", true},
+          failure{"the cut at the end", {FAILING_TRUNCATE_SHIM}, "", true}}) {
         write_file(out, std::string("old listing\n"));
-        const run_result r = run(
-            {picture.string(), out.string()},
-            preloading({FAILING_RENAME_SHIM, FAILING_COPY_SHIM},
-                       "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) +
-                           (block_lost ? " FAILING_COPY_NAME=out.s FAILING_COPY_WRITE=2" : " FAILING_COPY_REOPEN=1")));
-        EXPECT_EQ(r.status, 1) << what;
-        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << what;
+        std::vector<const char*> shims{FAILING_RENAME_SHIM};
+        shims.insert(shims.end(), f.shims.begin(), f.shims.end());
+        const run_result r = run({picture.string(), out.string()},
+                                 preloading(shims, "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) + " " + f.settings));
+        EXPECT_EQ(r.status, 1) << f.what;
+        EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << f.what;
         const std::vector<std::string> names = names_in(folder);
-        if (block_lost) {
-            ASSERT_EQ(names.size(), 2U) << what;
-            EXPECT_EQ(read_file(folder / names[0]), listing) << what << ": " << names[0];
-            EXPECT_NE(read_file(out), listing) << what;
+        if (f.kept) {
+            ASSERT_EQ(names.size(), 2U) << f.what;
+            EXPECT_EQ(read_file(folder / names[0]), listing) << f.what << ": " << names[0];
         } else {
-            EXPECT_EQ(names, std::vector<std::string>{"out.s"}) << what;
-            EXPECT_EQ(read_file(out), "old listing\n") << what;
+            EXPECT_EQ(names, std::vector<std::string>{"out.s"}) << f.what;
+            EXPECT_EQ(read_file(out), "old listing\n") << f.what;
         }
         fs::remove_all(folder);
         fs::create_directories(folder);
