@@ -152,12 +152,21 @@ TEST_F(cli, a_file_that_delivers_less_than_its_size_is_a_read_error) {
 
 // A name that ends in a "/" names a folder: refused before any work, as a
 // folder is, and a file of that name is left alone; so are a name longer
-// than a folder takes and a path through a file.
+// than a folder takes, a path through a file, and a folder of a file system
+// that keeps no file attributes and takes no new file (Linux's /proc).
 TEST_F(cli, outputs_that_cannot_be_created_are_named) {
     write_file(dir / "existing.s", std::string("old listing\n"));
-    for (const std::string& out : {(dir / "no_such_dir" / "out.s").string(), dir.string(), dir.string() + "/",
-                                   (dir / "new.s").string() + "/", (dir / "existing.s").string() + "/",
-                                   (dir / std::string(256, 'a')).string(), (dir / "existing.s" / "out.s").string()}) {
+    std::vector<std::string> outputs{(dir / "no_such_dir" / "out.s").string(),
+                                     dir.string(),
+                                     dir.string() + "/",
+                                     (dir / "new.s").string() + "/",
+                                     (dir / "existing.s").string() + "/",
+                                     (dir / std::string(256, 'a')).string(),
+                                     (dir / "existing.s" / "out.s").string()};
+    if (fs::is_directory("/proc/self")) {
+        outputs.emplace_back("/proc/self/out.s");
+    }
+    for (const std::string& out : outputs) {
         const run_result r = run({TEST_DATA_DIR "/arrow_16x8.bmp", out});
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_EQ(r.out, "Error creating " + out + "\n");

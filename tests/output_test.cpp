@@ -289,23 +289,29 @@ TEST_F(output, the_longest_names_are_replaced_through_a_temporary_of_a_shorter_n
 #endif
 
 #if defined(SIGNAL_ON_OPEN_SHIM)
-// A hangup ignored from the start (as under nohup) stays ignored, and a
-// signal blocked from the start stays blocked: neither ends the run. Each
-// comes as the first block is written (the shim sends it then), after the
-// run has held and given back the signals once.
+// A hangup ignored from the start (as under nohup) stays ignored, a signal
+// blocked from the start stays blocked, and one that a library of the
+// process handles before the program starts (a sanitizer) keeps its
+// handler: none ends the run. Each comes as the first block is written
+// (the shim sends it then), after the run has held and given back the
+// signals once.
 TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) {
     const fs::path picture = random_picture("picture.bmp", 10000, 1000, 3);
     const std::string listing = listing_of(picture);
+    enum class from_the_start : std::uint8_t { ignored, blocked, handled };
     struct setting {
         int signal_number;
-        bool blocked;  // else ignored
+        from_the_start how;
     };
-    for (const setting c : {setting{SIGHUP, false}, setting{SIGTERM, true}}) {
+    for (const setting c : {setting{SIGHUP, from_the_start::ignored}, setting{SIGTERM, from_the_start::blocked},
+                            setting{SIGTERM, from_the_start::handled}}) {
         const fs::path out = folder / "out.s";
         const pid_t pid = start({picture.string(), out.string()}, [c] {
             setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
             setenv("SIGNAL_ON_WRITE", std::to_string(c.signal_number).c_str(), 1);
-            if (c.blocked) {
+            if (c.how == from_the_start::handled) {
+                setenv("SIGNAL_HANDLED_FIRST", std::to_string(c.signal_number).c_str(), 1);
+            } else if (c.how == from_the_start::blocked) {
                 sigset_t set;
                 sigemptyset(&set);
                 sigaddset(&set, c.signal_number);
@@ -315,10 +321,12 @@ TEST_F(output, a_signal_ignored_or_blocked_from_the_start_does_not_end_the_run) 
             }
         });
         const int wait_status = wait_for(pid);
-        const std::string what = strsignal(c.signal_number);
+        const std::string what =
+            std::string(strsignal(c.signal_number)) + ", " + std::to_string(static_cast<int>(c.how));
         EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << what << ": " << describe(wait_status);
         EXPECT_EQ(read_file(out), listing) << what;
         EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"}) << what;
+        EXPECT_EQ(read_file(dir / "stderr"), c.how == from_the_start::handled ? "handled\n" : "") << what;
     }
 }
 #endif
@@ -901,8 +909,15 @@ TEST_F(output, a_folder_moved_during_the_run_gets_the_listing_in_its_new_place) 
 
 #if defined(NO_STATX_SHIM)
 // Where statx is missing or refused, an append-only folder is still known
-// as one, from the flags chattr sets, and written in place.
+// as one, from the flags chattr sets, and written in place; and any other
+// is known to be none, its output replaced.
 TEST_F(output, an_append_only_folder_is_known_without_statx) {
+    const fs::path plain = folder / "plain.s";
+    write_file(plain, std::string("old listing\n"));
+    const ino_t plain_inode = inode_of(plain);
+    EXPECT_EQ(run({arrow, plain.string()}, preloading({NO_STATX_SHIM})).status, 0);
+    EXPECT_EQ(read_file(plain), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    EXPECT_NE(inode_of(plain), plain_inode);
     const fs::path log_folder = folder / "spool";
     fs::create_directories(log_folder);
     const fs::path older = log_folder / "older.s";
@@ -920,6 +935,7 @@ TEST_F(output, an_append_only_folder_is_known_without_statx) {
         EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << out;
     }
     EXPECT_EQ(names_in(log_folder), (std::vector<std::string>{"new.s", "older.s"}));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"plain.s", "spool"}));
 }
 #endif
 
@@ -1043,6 +1059,35 @@ TEST_F(output, an_output_written_in_place_waits_for_another_programs_lock) {
     EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
     EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
 }
+
+#if defined(SIGNAL_ON_OPEN_SHIM)
+// A signal that a library of the process handles, coming while the run
+// waits for the lock, interrupts the wait (EINTR), which goes on: the path
+// is written only once the lock goes.
+TEST_F(output, a_handled_signal_during_the_wait_for_the_lock_leaves_the_run_waiting) {
+    if (!fs::exists("/proc/locks")) {
+        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
+    }
+    const auto [target, link, other_name] = make_linked_files("old listing\n");
+    held_lock lock{target};
+    const pid_t pid = start({arrow, link.string()}, [] {
+        setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
+        setenv("SIGNAL_HANDLED_FIRST", std::to_string(SIGUSR2).c_str(), 1);
+    });
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    kill(pid, SIGUSR2);
+    for (int i = 0; i < 1000 && read_file(dir / "stderr").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(read_file(dir / "stderr"), "handled\n");
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    EXPECT_EQ(read_file(target), "old listing\n");
+    lock.release();
+    const int wait_status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+    EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+}
+#endif
 
 #if defined(FAILING_RENAME_SHIM)
 // Sets what a run start()ed preloads, in its child.

@@ -5,8 +5,13 @@
 // reserved in a file (fallocate), once it is reserved; with SIGNAL_ON_WRITE
 // set to a signal's number, the first block written (fwrite), once it is
 // written, sends that signal: a moment the file written is certainly open.
+// With SIGNAL_HANDLED_FIRST set to a signal's number, a handler of the
+// shim's own is there for it before the program starts, as a sanitizer's
+// or another library's would be (SA_SIGINFO, no SA_RESTART): it writes
+// "handled\n" to standard error and returns.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdarg>
@@ -28,6 +33,21 @@ void after_open(const char* path, bool for_writing) {
     if (std::strcmp(slash == nullptr ? path : slash + 1, name) == 0 && ++opens_for_writing_seen == std::atoi(at)) {
         (void)std::raise(SIGTERM);
     }
+}
+void handled(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
+    constexpr char text[] = "handled\n";
+    (void)!write(2, text, sizeof text - 1);
+}
+
+[[gnu::constructor]] void handle_first() {
+    const char* const signal_number = std::getenv("SIGNAL_HANDLED_FIRST");
+    if (signal_number == nullptr) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_sigaction = handled;
+    action.sa_flags = SA_SIGINFO;
+    (void)sigaction(std::atoi(signal_number), &action, nullptr);
 }
 }  // namespace
 
