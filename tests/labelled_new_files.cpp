@@ -1,0 +1,46 @@
+// Preloaded into the program by the end-to-end tests: the program's
+// temporary reads as labelled NEW_FILE_LABEL (security.selinux), as where
+// SELinux gives each new file a label, until a label is set on it; every
+// other attribute, and every other file's, is read as it is.
+#include <dlfcn.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+bool is_temporary(int descriptor) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    if (length < 0) {
+        return false;
+    }
+    target[length] = '\0';
+    const std::string path = target;
+    return path.ends_with(".tmp") && path.find(".bmp_byte_table-") != std::string::npos;
+}
+}  // namespace
+
+extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std::size_t size) noexcept {
+    using fgetxattr_function = ssize_t (*)(int, const char*, void*, std::size_t);
+    static const auto real_fgetxattr = reinterpret_cast<fgetxattr_function>(dlsym(RTLD_NEXT, "fgetxattr"));
+    const ssize_t length = real_fgetxattr(descriptor, name, value, size);
+    const char* const label = std::getenv("NEW_FILE_LABEL");
+    if (length >= 0 || errno != ENODATA || label == nullptr || std::strcmp(name, "security.selinux") != 0 ||
+        !is_temporary(descriptor)) {
+        return length;
+    }
+    const std::size_t label_length = std::strlen(label);
+    if (label_length > size) {
+        errno = ERANGE;
+        return -1;
+    }
+    std::memcpy(value, label, label_length);
+    return static_cast<ssize_t>(label_length);
+}
