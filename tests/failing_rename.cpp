@@ -5,7 +5,9 @@
 // output, a FUSE folder that denies renames. Such a folder hides a file
 // removed while it is open by renaming it, so there a file the process
 // holds open is not removed either (EPERM). With FAILING_RENAME_NO_FALLOCATE
-// set, nothing can be reserved either (EOPNOTSUPP), as in many such folders.
+// set, nothing can be reserved either (EOPNOTSUPP, as in many such folders,
+// or the error number it is set to: ENOSYS, as on an old kernel).
+// FAILING_RENAME_SWAP: see renameat.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,13 +30,18 @@ extern "C" int rename(const char* /*from*/, const char* /*to*/) noexcept {
     return failing_rename();
 }
 
-extern "C" int renameat(int /*from_folder*/, const char* /*from*/, int /*to_folder*/, const char* /*to*/) noexcept {
+// With FAILING_RENAME_SWAP set to a file's path, that file is first moved
+// over the rename's target, as another program could in the moment before.
+extern "C" int renameat(int /*from_folder*/, const char* /*from*/, int to_folder, const char* to) noexcept {
+    if (const char* const swapped_in = std::getenv("FAILING_RENAME_SWAP")) {
+        (void)syscall(SYS_renameat, AT_FDCWD, swapped_in, to_folder, to);
+    }
     return failing_rename();
 }
 
 extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) {
-    if (std::getenv("FAILING_RENAME_NO_FALLOCATE") != nullptr) {
-        errno = EOPNOTSUPP;
+    if (const char* const error = std::getenv("FAILING_RENAME_NO_FALLOCATE")) {
+        errno = std::atoi(error) > 1 ? std::atoi(error) : EOPNOTSUPP;
         return -1;
     }
     // The next one preloaded (a shim that signals then) or the C library's.

@@ -837,9 +837,10 @@ TEST_F(output, a_rename_refused_for_good_sends_the_whole_listing_through_the_pat
         std::size_t old_size;
     };
     const std::string no_fallocate = "FAILING_RENAME_NO_FALLOCATE=1 ";
-    for (const way w :
-         {way{EBUSY, "", listing.size() + 1000}, way{EPERM, "", 10}, way{EXDEV, "", listing.size()},
-          way{EPERM, no_fallocate.c_str(), 10}, way{EPERM, no_fallocate.c_str(), listing.size() + 1000}}) {
+    const std::string no_fallocate_call = "FAILING_RENAME_NO_FALLOCATE=" + std::to_string(ENOSYS) + " ";
+    for (const way w : {way{EBUSY, "", listing.size() + 1000}, way{EPERM, "", 10}, way{EXDEV, "", listing.size()},
+                        way{EPERM, no_fallocate.c_str(), 10}, way{EPERM, no_fallocate.c_str(), listing.size() + 1000},
+                        way{EPERM, no_fallocate_call.c_str(), 10}}) {
         const std::string what = std::to_string(w.error) + " " + w.reserving + std::to_string(w.old_size);
         write_file(out, std::string(w.old_size, 'x'));
         const run_result r =
@@ -1162,6 +1163,28 @@ TEST_F(output, a_failed_close_of_the_path_written_through_is_an_error_and_keeps_
     const std::vector<std::string> names = names_in(folder);
     ASSERT_EQ(names.size(), 2U);
     EXPECT_EQ(read_file(folder / names[0]), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << names[0];
+}
+
+// A path that cannot be replaced, and that another program turned into a
+// device (the test's own) in the moment before the listing goes through
+// it: the listing goes to the device, which stays one, and no temporary is
+// left.
+TEST_F(output, a_path_turned_into_a_device_before_the_copy_through_it_stays_one) {
+    const fs::path devices = dir / "devices";
+    fs::create_directories(devices);
+    const fs::path device = own_device(devices, "/dev/null");
+    if (device.empty()) {
+        SKIP_OR_FAIL_IN_CI("no device like /dev/null can be made here (needs root)");
+    }
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string("old listing\n"));
+    const run_result r =
+        run({arrow, out.string()},
+            preloading({FAILING_RENAME_SHIM}, "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) +
+                                                  " FAILING_RENAME_SWAP=" + shell_quoted(device.string())));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_character_file(out));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 
 #if defined(FAILING_FSTAT_SHIM) && defined(FAILING_RENAME_SHIM)
