@@ -241,12 +241,15 @@ includer)
     holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds "includer_below.dir/*sub.s.o" "$project/hud/ship.bmp"
     # The file the sources follow under makefiles, gone (a cleaning
-    # script, a partial copy): a build with nothing changed makes it again.
+    # script, a partial copy): a build with nothing changed makes it again,
+    # even one of a target of another folder alone, which no target of the
+    # call's folder can make it for first.
     build Debug
     side_files=$(find "$binary" -name '*.sources_stamp') || fail "the build folder cannot be searched"
     [ "$generator" != "Unix Makefiles" ] || [ -n "$side_files" ] || fail "no .sources_stamp under makefiles"
     # shellcheck disable=SC2086 # the build folder's paths hold no spaces
     [ -z "$side_files" ] || rm $side_files
+    built "$log" cmake --build "$binary" --config Debug --target includer_below
     build Debug
     cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
     touch_ahead "$project/hud/ship.bmp"
