@@ -118,8 +118,8 @@ void remove_on_interrupt(const file_place* file) {
         }
         struct sigaction before {};
         const bool taken = sigaction(signal_number, &action, &before) == 0;
-        const bool was_default = (before.sa_flags & SA_SIGINFO) == 0 &&
-                                 (before.sa_handler == SIG_DFL || before.sa_handler == remove_and_end);
+        // A file is named once a run: no handler before is this one.
+        const bool was_default = (before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL;
         if (taken && !was_default) {
             (void)sigaction(signal_number, &before, nullptr);
         }

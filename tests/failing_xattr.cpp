@@ -3,6 +3,8 @@
 // system or a security module that keeps no ACL of the program's would
 // refuse it. With FAILING_XATTR_GET set to an attribute's name, only the
 // reading of that attribute fails instead (EIO), as a failing disk's would.
+// With FAILING_XATTR_NONE set, the file system keeps no attributes at all:
+// every read, set and removal fails with EOPNOTSUPP.
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -16,6 +18,13 @@ namespace {
 const char* failing_get() {
     return std::getenv("FAILING_XATTR_GET");
 }
+bool none_kept() {
+    if (std::getenv("FAILING_XATTR_NONE") == nullptr) {
+        return false;
+    }
+    errno = EOPNOTSUPP;
+    return true;
+}
 
 template <typename function>
 function next(const char* name) {
@@ -24,6 +33,9 @@ function next(const char* name) {
 }  // namespace
 
 extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std::size_t size) noexcept {
+    if (none_kept()) {
+        return -1;
+    }
     if (failing_get() != nullptr && std::strcmp(name, failing_get()) == 0) {
         errno = EIO;
         return -1;
@@ -33,6 +45,9 @@ extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std:
 }
 
 extern "C" int fsetxattr(int descriptor, const char* name, const void* value, std::size_t size, int flags) noexcept {
+    if (none_kept()) {
+        return -1;
+    }
     if (failing_get() == nullptr) {
         errno = EPERM;
         return -1;
@@ -42,6 +57,9 @@ extern "C" int fsetxattr(int descriptor, const char* name, const void* value, st
 }
 
 extern "C" int fremovexattr(int descriptor, const char* name) noexcept {
+    if (none_kept()) {
+        return -1;
+    }
     if (failing_get() == nullptr) {
         errno = EPERM;
         return -1;

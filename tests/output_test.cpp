@@ -1502,6 +1502,15 @@ TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
         }
         check(examples[0], preloading({FAILING_XATTR_SHIM}, std::string("FAILING_XATTR_GET=") + acl::access));
         check(examples[0], preloading({FAILING_XATTR_SHIM}, "FAILING_XATTR_GET=security.selinux"));
+        // A file system that keeps no attributes: nothing to carry, and the
+        // output is replaced.
+        const fs::path plain = folder / "plain.s";
+        write_file(plain, std::string("old listing\n"));
+        const ino_t inode = inode_of(plain);
+        const run_result r = run({arrow, plain.string()}, preloading({FAILING_XATTR_SHIM}, "FAILING_XATTR_NONE=1"));
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(plain), listing);
+        EXPECT_NE(inode_of(plain), inode);
     }
 #endif
 }
@@ -1520,7 +1529,8 @@ TEST_F(output, an_outputs_label_is_given_to_a_replacement_labelled_otherwise) {
         bool given;
     };
     for (const labelling l : {labelling{"no label", nullptr, false}, labelling{"the same", label.c_str(), false},
-                              labelling{"another", "system_u:object_r:user_home_t:s0", true}}) {
+                              labelling{"another", "system_u:object_r:user_home_t:s0", true},
+                              labelling{"another of the same length", "system_u:object_r:var_t:s0", true}}) {
         write_file(out, std::string("old listing\n"));
         if (setxattr(out.c_str(), "security.selinux", label.data(), label.size(), 0) != 0) {
             SKIP_OR_FAIL_IN_CI("needs root, to label a file: " << std::strerror(errno));
