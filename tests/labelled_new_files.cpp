@@ -1,7 +1,9 @@
 // Preloaded into the program by the end-to-end tests: the program's
 // temporary reads as labelled NEW_FILE_LABEL (security.selinux), as where
 // SELinux gives each new file a label, until a label is set on it; every
-// other attribute, and every other file's, is read as it is.
+// other attribute, and every other file's, is read as it is. With
+// NEW_FILE_LABEL_FIXED set, no label can be set (EACCES, as where the
+// policy refuses the change).
 #include <dlfcn.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -43,4 +45,14 @@ extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std:
     }
     std::memcpy(value, label, label_length);
     return static_cast<ssize_t>(label_length);
+}
+
+extern "C" int fsetxattr(int descriptor, const char* name, const void* value, std::size_t size, int flags) noexcept {
+    if (std::getenv("NEW_FILE_LABEL_FIXED") != nullptr && std::strcmp(name, "security.selinux") == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    using fsetxattr_function = int (*)(int, const char*, const void*, std::size_t, int);
+    static const auto real_fsetxattr = reinterpret_cast<fsetxattr_function>(dlsym(RTLD_NEXT, "fsetxattr"));
+    return real_fsetxattr(descriptor, name, value, size, flags);
 }

@@ -1519,7 +1519,8 @@ TEST_F(output, an_outputs_acl_is_kept_and_never_widened) {
 // Where the system labels new files (SELinux, here played by the shim), a
 // replacement labelled otherwise than its output is given the output's
 // label; one labelled the same, or given none (no SELinux: a label only
-// kept), is given nothing.
+// kept), is given nothing. Where the label cannot be given, the listing
+// goes through the path, which keeps its own.
 TEST_F(output, an_outputs_label_is_given_to_a_replacement_labelled_otherwise) {
     const std::string label = "system_u:object_r:tmp_t:s0";
     const fs::path out = folder / "out.s";
@@ -1527,23 +1528,28 @@ TEST_F(output, an_outputs_label_is_given_to_a_replacement_labelled_otherwise) {
         const char* what;
         const char* new_file_label;  // null: none
         bool given;
+        bool in_place;
     };
-    for (const labelling l : {labelling{"no label", nullptr, false}, labelling{"the same", label.c_str(), false},
-                              labelling{"another", "system_u:object_r:user_home_t:s0", true},
-                              labelling{"another of the same length", "system_u:object_r:var_t:s0", true}}) {
+    for (const labelling l :
+         {labelling{"no label", nullptr, false, false}, labelling{"the same", label.c_str(), false, false},
+          labelling{"another", "system_u:object_r:user_home_t:s0", true, false},
+          labelling{"another of the same length", "system_u:object_r:var_t:s0", true, false},
+          labelling{"another, not to be set", "system_u:object_r:var_t:s0", true, true}}) {
         write_file(out, std::string("old listing\n"));
         if (setxattr(out.c_str(), "security.selinux", label.data(), label.size(), 0) != 0) {
             SKIP_OR_FAIL_IN_CI("needs root, to label a file: " << std::strerror(errno));
         }
+        const ino_t inode = inode_of(out);
+        const std::string settings = l.new_file_label == nullptr ? ""
+                                                                 : "NEW_FILE_LABEL=" + shell_quoted(l.new_file_label) +
+                                                                       (l.in_place ? " NEW_FILE_LABEL_FIXED=1" : "");
         const run_result r =
-            run({arrow, out.string()},
-                l.new_file_label == nullptr
-                    ? ""
-                    : preloading({LABELLED_NEW_FILES_SHIM}, "NEW_FILE_LABEL=" + shell_quoted(l.new_file_label)));
+            run({arrow, out.string()}, settings.empty() ? "" : preloading({LABELLED_NEW_FILES_SHIM}, settings));
         EXPECT_EQ(r.status, 0) << l.what << ": " << r.out;
         EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << l.what;
         EXPECT_EQ(acl::of(out, "security.selinux"), l.given ? std::optional<std::string>(label) : std::nullopt)
             << l.what;
+        EXPECT_EQ(inode_of(out) == inode, l.in_place) << l.what;
         fs::remove(out);
     }
 }
