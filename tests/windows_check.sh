@@ -194,6 +194,27 @@ else
 fi
 no_temporary_left "a name too long"
 
+# A name of 255 characters, the longest the file system takes, is replaced
+# through a temporary of a shorter name: another file (inode) than before.
+longest_name=$(printf '%0253d' 0 | tr 0 n).s
+printf 'old listing\n' >"$longest_name"
+inode_before=$(stat -c %i "$longest_name") || fail "stat cannot read $longest_name"
+convert arrow_16x8.bmp "$longest_name"
+if [ "$status" = 0 ] && cmp -s "$longest_name" linux_arrow.s && [ "$(stat -c %i "$longest_name")" != "$inode_before" ]; then
+    echo "ok   a name of 255 characters is replaced through a temporary"
+else
+    fail_and_go_on "a name of 255 characters: status $status, $words, inode $inode_before before, $(stat -c %i "$longest_name") after"
+fi
+no_temporary_left "a name of 255 characters"
+
+# An output written in place (it has a second name) that another run writes
+# in place for 3 s: this run waits its turn, which may last a minute, and
+# writes it once the other lets go.
+printf 'old listing\n' >linked.s
+ln linked.s linked_too.s
+written_while_held "an output written in place while another run writes it" linked.s arrow_16x8.bmp linux_arrow.s \
+    hold_writing linked.s 3000
+
 # A reader that shares deletion lets the output be examined as replaceable,
 # and then refuses the rename for as long as it holds it: written in place.
 written_while_held "an output held by a reader that shares deletion" shared.s arrow_16x8.bmp linux_arrow.s \

@@ -19,6 +19,10 @@
 //     opens FILE as another run's examination or rename does (with the
 //     right to delete it, sharing everything), creates FILE.held once it is
 //     open, and closes it MILLISECONDS later.
+//   windows_output_helper hold_writing FILE MILLISECONDS
+//     opens FILE as another run that writes it in place does (for writing,
+//     sharing reading and deletion, not writing), creates FILE.held once it
+//     is open, and closes it MILLISECONDS later.
 //   windows_output_helper hide FILE
 //     gives FILE the hidden and system attributes.
 //   windows_output_helper attributes FILE
@@ -81,9 +85,8 @@ int hold(const char* file, long long size, DWORD milliseconds) {
 // Opens FILE with `access`, sharing everything (reading, writing and
 // deletion), creates FILE.held once it is open, and closes it MILLISECONDS
 // later.
-int hold_sharing_all(const char* file, DWORD access, DWORD flags, DWORD milliseconds) {
-    const HANDLE held = CreateFileA(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, flags, nullptr);
+int hold_sharing(const char* file, DWORD access, DWORD share, DWORD flags, DWORD milliseconds) {
+    const HANDLE held = CreateFileA(file, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         std::puts("cannot open the file to hold");
         return 2;
@@ -180,14 +183,21 @@ int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "replace_while_held") == 0) {
         return replace_while_held(argv[2], static_cast<DWORD>(std::atol(argv[3])));
     }
+    constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     if (argc == 4 && std::strcmp(argv[1], "hold_sharing_delete") == 0) {
         // As some editors and viewers open a file.
-        return hold_sharing_all(argv[2], GENERIC_READ, FILE_ATTRIBUTE_NORMAL, static_cast<DWORD>(std::atol(argv[3])));
+        return hold_sharing(argv[2], GENERIC_READ, share_all, FILE_ATTRIBUTE_NORMAL,
+                            static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 4 && std::strcmp(argv[1], "hold_for_deletion") == 0) {
         // As another run's examination or rename does.
-        return hold_sharing_all(argv[2], FILE_READ_ATTRIBUTES | DELETE, FILE_FLAG_OPEN_REPARSE_POINT,
-                                static_cast<DWORD>(std::atol(argv[3])));
+        return hold_sharing(argv[2], FILE_READ_ATTRIBUTES | DELETE, share_all, FILE_FLAG_OPEN_REPARSE_POINT,
+                            static_cast<DWORD>(std::atol(argv[3])));
+    }
+    if (argc == 4 && std::strcmp(argv[1], "hold_writing") == 0) {
+        // As another run that writes it in place does.
+        return hold_sharing(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL,
+                            static_cast<DWORD>(std::atol(argv[3])));
     }
     if (argc == 3 && std::strcmp(argv[1], "hide") == 0) {
         return hide(argv[2]);
@@ -203,7 +213,9 @@ int main(int argc, char* argv[]) {
     }
     std::puts(
         "usage: windows_output_helper hold FILE SIZE MILLISECONDS | replace_while_held FILE MILLISECONDS | "
-        "hold_sharing_delete FILE MILLISECONDS | hold_for_deletion FILE MILLISECONDS | hide FILE | "
+        "hold_sharing_delete FILE MILLISECONDS | hold_for_deletion FILE MILLISECONDS | hold_writing FILE MILLISECONDS "
+        "| "
+        "hide FILE | "
         "attributes FILE | die FILE");
     return 2;
 }
