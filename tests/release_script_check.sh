@@ -138,10 +138,14 @@ script=$outer/vendor/bmp_byte_table/tools/release.sh \
 mkdir "$work/bin"
 ln -s "$(command -v git)" "$work/bin/git"
 ln -s "$(command -v bash)" "$work/bin/bash"
-for tool in dirname pwd realpath sed awk grep sort; do
+for tool in dirname pwd realpath sed awk grep sort tr cat uname; do
     ln -s "$(command -v "$tool")" "$work/bin/$tool" 2>/dev/null || true
 done
-PATH=$work/bin stops "a missing tool" "$work/release" "missing:" "cmake (cmake)"
+# Every tool is named, the cross compilers of each machine among them.
+cross=$(released_machines | awk -v native="$(native_triple)" '$1 != native { print $1; exit }')
+[ -n "$cross" ] || fail "cmake/machines.txt names no machine of the release but this one"
+PATH=$work/bin stops "a missing tool" "$work/release" "missing:" "cmake (cmake)" \
+    "$cross-gcc (gcc-$(echo "$cross" | tr _ -))" "$cross-g++ ($(cross_compiler_package "$cross"))"
 
 # A build that fails, here every configuration, as a broken compiler would
 # fail it: its log is named and kept.
