@@ -1045,50 +1045,47 @@ struct held_lock {
 
 // An output written in place (through a link) waits while another program
 // holds flock() on it, and writes it once the lock goes: runs at once into
-// it take turns this way.
+// it take turns this way. A signal that a library of the process handles
+// (played by a shim), coming meanwhile, interrupts the wait (EINTR), which
+// goes on.
 TEST_F(output, an_output_written_in_place_waits_for_another_programs_lock) {
     if (!fs::exists("/proc/locks")) {
         SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
     }
-    const auto [target, link, other_name] = make_linked_files("old listing\n");
-    held_lock lock{target};
-    const pid_t pid = start({arrow, link.string()});
-    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
-    EXPECT_EQ(read_file(target), "old listing\n");
-    lock.release();
-    const int wait_status = wait_for(pid);
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
-    EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
-}
-
+    std::vector<bool> interruptions{false};
 #if defined(SIGNAL_ON_OPEN_SHIM)
-// A signal that a library of the process handles, coming while the run
-// waits for the lock, interrupts the wait (EINTR), which goes on: the path
-// is written only once the lock goes.
-TEST_F(output, a_handled_signal_during_the_wait_for_the_lock_leaves_the_run_waiting) {
-    if (!fs::exists("/proc/locks")) {
-        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
-    }
-    const auto [target, link, other_name] = make_linked_files("old listing\n");
-    held_lock lock{target};
-    const pid_t pid = start({arrow, link.string()}, [] {
-        setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
-        setenv("SIGNAL_HANDLED_FIRST", std::to_string(SIGUSR2).c_str(), 1);
-    });
-    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
-    kill(pid, SIGUSR2);
-    for (int i = 0; i < 1000 && read_file(dir / "stderr").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(read_file(dir / "stderr"), "handled\n");
-    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
-    EXPECT_EQ(read_file(target), "old listing\n");
-    lock.release();
-    const int wait_status = wait_for(pid);
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
-    EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
-}
+    interruptions.push_back(true);
 #endif
+    for (const bool interrupted : interruptions) {
+        const auto [target, link, other_name] = make_linked_files("old listing\n");
+        held_lock lock{target};
+        const pid_t pid = start({arrow, link.string()}, [interrupted] {
+#if defined(SIGNAL_ON_OPEN_SHIM)
+            if (interrupted) {
+                setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
+                setenv("SIGNAL_HANDLED_FIRST", std::to_string(SIGUSR2).c_str(), 1);
+            }
+#endif
+        });
+        ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << interrupted << ": " << describe(wait_for(pid));
+        if (interrupted) {
+            kill(pid, SIGUSR2);
+            for (int i = 0; i < 1000 && read_file(dir / "stderr").empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_EQ(read_file(dir / "stderr"), "handled\n");
+            ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << "interrupted: " << describe(wait_for(pid));
+        }
+        EXPECT_EQ(read_file(target), "old listing\n") << interrupted;
+        lock.release();
+        const int wait_status = wait_for(pid);
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+            << interrupted << ": " << describe(wait_status);
+        EXPECT_EQ(read_file(target), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << interrupted;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+}
 
 #if defined(FAILING_RENAME_SHIM)
 // Sets what a run start()ed preloads, in its child.
