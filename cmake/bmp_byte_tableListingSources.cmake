@@ -88,9 +88,10 @@ function(_bmp_byte_table_assembler_sources_follow target)
         get_target_property(output_directory ${call} bmp_byte_table_directory)
         list(APPEND stamps ${stamp})
         # -Xassembler hands its next argument over whole, commas and spaces
-        # included, where -Wa, would split it at each comma.
-        string(REPLACE "\\" "\\\\" quoted "${output_directory}")
-        string(REPLACE "\"" "\\\"" quoted "${quoted}")
+        # included, where -Wa, would split it at each comma. A '"' is the
+        # one character to escape: CMake's paths hold no backslash (it reads
+        # one as a folder's end).
+        string(REPLACE "\"" "\\\"" quoted "${output_directory}")
         list(APPEND driver_options "SHELL:-Xassembler \"-I${quoted}\"")
     endforeach()
     get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)

@@ -83,6 +83,7 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             output_directory_a_file:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/consumer/game.c for game is a file, not a folder" \
             interface:"bmp_byte_table_add_listings: TARGET gfx is an interface library" \
             keyword_twice:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY is given more than once" \
+            target_twice:"bmp_byte_table_add_listings: TARGET is given more than once" \
             depends_unknown:"DEPENDS names 'no_such_target' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target" \
             depends_misspelt_keyword:"DEPENDS names 'LISTING' in the call for game (in the 3rd call in $work/consumer/CMakeLists.txt), which is not a target. 'LISTING' $keyword_hint" \
             picture_folder:"the picture $work/consumer/pictures for game is a folder" \

@@ -25,9 +25,12 @@
 #   generated_twice    such a picture converted twice into one folder
 #   interface_source   a source the call's target takes from a linked
 #       interface library
-#   includer           other targets, one in a folder of its own, that take
-#       a call's listing through an include folder of their own, or a
-#       linked library's
+#   includer           other targets, one in a folder of its own and one an
+#       object library, that take a call's listing through an include
+#       folder of their own, or a linked library's
+#   capital_s          the same with sub.S for sub.s
+#   own_depends        a source with an OBJECT_DEPENDS of the user's, which
+#       it follows beside the listing
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
 #       library's source, or a linked library's (by an alias, beside a
 #       source the build makes), includes the listing
@@ -201,6 +204,21 @@ overwrite_notes)
     cmake --build "$binary" >/dev/null 2>&1 || true
     [ "$(cat "$project/notes/ship.s")" = "Notes on the ship, by hand." ] || fail "notes/ship.s was overwritten"
     echo "ok   $case: a listing of the source tree is made there and configured again; one that would replace a hand-written file there stops the configuration" ;;
+own_depends)
+    echo "notes" >"$project/hud/notes.txt"
+    configured "$log" configure
+    build Debug
+    object=$(find "$binary" -name hud.s.o) || fail "the build folder cannot be searched"
+    [ -n "$object" ] || fail "no hud.s.o was built"
+    built_at=$(stat -c %y "$object") || fail "stat cannot read $object"
+    touch_ahead "$project/hud/notes.txt"
+    build Debug
+    [ "$(stat -c %y "$object")" != "$built_at" ] || fail "hud.s was not assembled again after its own OBJECT_DEPENDS changed"
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    holds hud.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: a source follows its own OBJECT_DEPENDS and the listing alike" ;;
 two_calls | driver_follows)
     configured "$log" configure
     build Debug
@@ -224,22 +242,25 @@ generated_picture)
     build Debug
     holds gen.s.o "$project/gen_source.bmp"
     echo "ok   $case, $generator: a picture made by a relative OUTPUT is converted" ;;
-interface_source)
+interface_source | capital_s)
+    part=hud.dir/sub/sub.s.o
+    [ "$case" = interface_source ] || part=hud.dir/sub/sub.S.o
     configured "$log" configure
     build Debug
-    holds hud.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    holds "$part" "$project/hud/ship.bmp"
     cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
     touch_ahead "$project/hud/ship.bmp"
     build Debug
-    holds hud.dir/sub/sub.s.o "$project/hud/ship.bmp"
+    holds "$part" "$project/hud/ship.bmp"
     echo "ok   $case, $generator: a source a linked interface library gives follows the listing it includes" ;;
 includer)
     configured "$log" configure
     # The two alone, from nothing: they wait for hud's listing all the same.
-    built "$log" cmake --build "$binary" --config Debug --target sub sub_linked includer_below
+    built "$log" cmake --build "$binary" --config Debug --target sub sub_linked includer_below sub_objects
     holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds "includer_below.dir/*sub.s.o" "$project/hud/ship.bmp"
+    holds sub_objects.dir/sub/sub.s.o "$project/hud/ship.bmp"
     # The file the sources follow under makefiles, gone (a cleaning
     # script, a partial copy): a build with nothing changed makes it again,
     # even one of a target of another folder alone, which no target of the
@@ -257,6 +278,7 @@ includer)
     holds sub.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds sub_linked.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds "includer_below.dir/*sub.s.o" "$project/hud/ship.bmp"
+    holds sub_objects.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: targets that take another's listing through their include folders follow its picture; the sources' side file may go" ;;
 generated_twice)
