@@ -35,6 +35,20 @@ bool held_by_another_process(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
+// Why an open for writing was refused: refusal, or, where the path is a
+// folder or a read-only file, which refuse every writer for good (with
+// the ERROR_ACCESS_DENIED that another process's hold gives too), that.
+DWORD refusal_of_writing(const wchar_t* path, DWORD refusal) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return ERROR_DIRECTORY;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return ERROR_FILE_READ_ONLY;
+    }
+    return refusal;
+}
+
 // Runs attempt (which returns ERROR_SUCCESS or why it failed) until it
 // succeeds, fails for another reason than another process's handle, or has
 // been tried `tries` times; returns its last result.
@@ -169,10 +183,7 @@ bool file_place::opens_for_writing() const {
             (void)CloseHandle(file);
             return static_cast<DWORD>(ERROR_SUCCESS);
         }
-        const DWORD refusal = GetLastError();
-        const DWORD attributes = GetFileAttributesW(wide.get());
-        const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        return read_only ? static_cast<DWORD>(ERROR_FILE_READ_ONLY) : refusal;
+        return refusal_of_writing(wide.get(), GetLastError());
     });
     return error == ERROR_SUCCESS;
 }
@@ -255,7 +266,8 @@ std::FILE* file_place::open_in_place() const {
     const auto attempt = [&wide, &file] {
         file = CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-        return file != INVALID_HANDLE_VALUE ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+        return file != INVALID_HANDLE_VALUE ? static_cast<DWORD>(ERROR_SUCCESS)
+                                            : refusal_of_writing(wide.get(), GetLastError());
     };
     const DWORD error = try_while_held(attempt, in_place_tries);
     return error == ERROR_SUCCESS ? stream_of(file) : nullptr;

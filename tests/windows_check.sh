@@ -194,6 +194,20 @@ else
 fi
 no_temporary_left "a name too long"
 
+# A folder named as the output is refused at once, not waited for as a
+# file another program holds (the same ERROR_ACCESS_DENIED): Error creating
+# within the second of the retries, not the minute of a wait in place.
+mkdir folder_out.s
+started=$(date +%s)
+convert arrow_16x8.bmp folder_out.s
+took=$(($(date +%s) - started))
+if [ "$status" = 1 ] && [ "$words" = "Error creating folder_out.s" ] && [ "$took" -le 5 ]; then
+    echo "ok   a folder named as the output is refused at once"
+else
+    fail_and_go_on "a folder named as the output: status $status, $words, after $took s"
+fi
+no_temporary_left "a folder as the output"
+
 # A name of 255 characters, the longest the file system takes, is replaced
 # through a temporary of a shorter name: another file (inode) than before.
 longest_name=$(printf '%0253d' 0 | tr 0 n).s
