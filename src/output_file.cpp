@@ -150,13 +150,15 @@ output_file::route output_file::open_temporary(route chosen) {
     if (replacing) {
         // A replacement others could reach than can reach the output (or
         // its owner could not) goes no further: the path keeps its access.
-        const bool carried = output_.copy_permissions_to(stream_);
+        std::uint32_t mode = 0;
+        const bool carried = output_.copy_permissions_to(stream_, mode);
         if (!carried) {
             (void)std::fclose(stream_);
             stream_ = nullptr;
             forget_temporary(true);
             return route::in_place;
         }
+        mode_at_end_ = mode;
     }
     return chosen;
 }
@@ -189,6 +191,9 @@ bool output_file::commit() {
     bool complete = true;
     if (replacing) {
         complete = keep_when_closed(stream_);
+    }
+    if (mode_at_end_) {
+        give_mode_at_end(stream_, *mode_at_end_);
     }
     complete = std::fclose(stream_) == 0 && complete;
     stream_ = nullptr;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform.hpp"
@@ -60,5 +61,6 @@ private:
 
     file_place output_{};
     std::FILE* stream_ = nullptr;
-    std::string temporary_path_;  // empty when the path itself is written
+    std::string temporary_path_;                // empty when the path itself is written
+    std::optional<std::uint32_t> mode_at_end_;  // a replacement's, once written
 };

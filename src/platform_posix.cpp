@@ -150,6 +150,12 @@ bool keep_when_closed(std::FILE* /*file*/) {
     return true;
 }
 
+void give_mode_at_end(std::FILE* file, std::uint32_t mode) {
+    // Should it fail, the mode given before the writes stays, less the
+    // set-ID bits: nothing is let in that the output did not.
+    (void)fchmod(fileno(file), static_cast<mode_t>(mode));
+}
+
 namespace {
 #if defined(__linux__)
 
@@ -217,11 +223,12 @@ bool copy_access_attributes(int original, int copy) {
 }
 #endif
 
-bool copy_permissions_of(int original, int copy) {
+bool copy_permissions_of(int original, int copy, std::uint32_t& mode) {
     struct stat status {};
     if (fstat(original, &status) != 0) {
         return false;
     }
+    mode = status.st_mode & 07777U;
     // Only root may give a file away; anyone may pass it to a group of
     // theirs. The copy itself then says what it was given: another owner or
     // group (the user's, or a setgid folder's) would let in others than the
@@ -247,7 +254,7 @@ bool copy_permissions_of(int original, int copy) {
 
 }  // namespace
 
-bool file_place::copy_permissions_to(std::FILE* copy) const {
+bool file_place::copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const {
     // Read through a descriptor of its own, never followed: the mode and the
     // attributes come from the one file. Where it cannot be opened (too many
     // open files, a mode that lets this user write but not read), nothing is
@@ -257,7 +264,7 @@ bool file_place::copy_permissions_to(std::FILE* copy) const {
     if (descriptor < 0) {
         return false;
     }
-    const bool carried = copy_permissions_of(descriptor, fileno(copy));
+    const bool carried = copy_permissions_of(descriptor, fileno(copy), mode);
     (void)close(descriptor);
     return carried;
 }

@@ -232,6 +232,8 @@ new_file file_place::create(bool /*owner_only*/) const {
     return {stream, stream == nullptr ? creation_outcome::failed : creation_outcome::created};
 }
 
+void give_mode_at_end(std::FILE* /*file*/, std::uint32_t /*mode*/) {}
+
 bool keep_when_closed(std::FILE* file) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     return handle != INVALID_HANDLE_VALUE && set_delete_when_closed(handle, false);
@@ -240,7 +242,8 @@ bool keep_when_closed(std::FILE* file) {
 // A read-only output is refused before this, and the access list is the
 // folder's, as for any file created there: left are the hidden and system
 // attributes. The archive attribute is set, as any write sets it.
-bool file_place::copy_permissions_to(std::FILE* copy) const {
+bool file_place::copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const {
+    mode = 0;  // nothing for give_mode_at_end
     const wide_path wide{path};
     const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

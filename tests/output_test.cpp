@@ -551,6 +551,39 @@ void become(const passwd& user) {
     }
 }
 
+// Replaced by its owner (not root, whose writes keep them), an output
+// keeps its set-ID bits, which a write clears: its mode is given again once
+// the last byte is written.
+TEST_F(output, an_output_replaced_by_its_owner_keeps_its_set_id_bits) {
+    const std::optional<passwd> user = unprivileged_user();
+    if (!user) {
+        SKIP_OR_FAIL_IN_CI("needs root, to run these as the user nobody");
+    }
+    // The program and the picture where the user may reach them.
+    fs::permissions(dir, fs::perms(0755));
+    fs::copy_file(program, dir / "bmp_byte_table");
+    program = (dir / "bmp_byte_table").string();
+    const std::string picture = (dir / "arrow.bmp").string();
+    fs::copy_file(arrow, picture);
+    ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    for (const mode_t mode : {mode_t{04755}, mode_t{02755}}) {
+        const fs::path out = folder / "set_id.s";
+        write_file(out, std::string("old listing\n"));
+        ASSERT_EQ(chown(out.c_str(), user->pw_uid, user->pw_gid), 0);
+        ASSERT_EQ(chmod(out.c_str(), mode), 0);
+        const ino_t inode = inode_of(out);
+        const int wait_status = wait_for(start({picture, out.string()}, [&user] { become(*user); }));
+        EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
+            << std::oct << mode << ": " << describe(wait_status);
+        EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s")) << std::oct << mode;
+        EXPECT_NE(inode_of(out), inode) << std::oct << mode << ": not replaced";
+        struct stat status {};
+        EXPECT_EQ(stat(out.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777U, mode) << std::oct << mode;
+        fs::remove(out);
+    }
+}
+
 TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_place) {
     const std::optional<passwd> user = unprivileged_user();
     if (!user) {
