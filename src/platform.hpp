@@ -80,11 +80,11 @@ struct file_place {
     // umask, or with owner_only 0600 until copy_permissions_to. Where the
     // system can, it goes with its stream until keep_when_closed.
     [[nodiscard]] new_file create(bool owner_only) const;
-    // Gives `copy` this file's owner, group, mode, ACL and label (Windows:
-    // its hidden and system attributes). False where any of them cannot be
-    // read or given: `copy` would let in others, or shut out the owner. In
-    // `mode`, what give_mode_at_end gives `copy` once its last byte is
-    // written.
+    // Gives `copy` this file's owner, group, ACL and label (Windows: its
+    // hidden and system attributes), and in `mode` the mode that
+    // give_mode_at_end gives it once its last byte is written. False where
+    // any of them cannot be read or given: `copy` would let in others, or
+    // shut out the owner.
     [[nodiscard]] bool copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const;
     // As a plain open for writing, unchanged, once no other run of this
     // program writes it in place: such runs take turns. A signal while it
@@ -100,8 +100,8 @@ struct file_place {
 // Makes a created file outlive its stream; false where the system refuses.
 bool keep_when_closed(std::FILE* file);
 // Gives a replacement, once its last byte is written, the mode
-// copy_permissions_to read for it again: a write by a process that may not
-// keep the set-ID bits (any but root's) clears them. Windows: nothing.
+// copy_permissions_to read for it: a write by a process that may not keep
+// the set-ID bits (any but root's) clears them. Windows: nothing.
 void give_mode_at_end(std::FILE* file, std::uint32_t mode);
 // For a file open in place, where it holds bytes (not a device or pipe):
 // reserves room for `length` bytes without changing it (false, and the file

@@ -151,8 +151,10 @@ bool keep_when_closed(std::FILE* /*file*/) {
 }
 
 void give_mode_at_end(std::FILE* file, std::uint32_t mode) {
-    // Should it fail, the mode given before the writes stays, less the
-    // set-ID bits: nothing is let in that the output did not.
+    // After the owner, the ACL and the writes, each of which may clear the
+    // set-ID bits (and the group bits are the ACL's mask). Should it fail,
+    // the copy keeps what it had: its owner's alone, or the ACL's access,
+    // which lets no one in that the output did not.
     (void)fchmod(fileno(file), static_cast<mode_t>(mode));
 }
 
@@ -241,15 +243,10 @@ bool copy_permissions_of(int original, int copy, std::uint32_t& mode) {
         return false;
     }
 #if defined(__linux__)
-    const bool carried = copy_access_attributes(original, copy);
+    return copy_access_attributes(original, copy);
 #else
-    const bool carried = true;
+    return true;
 #endif
-    // Last: a change of owner clears the set-ID bits, and the group bits are
-    // the ACL's mask. Should a file system keep no mode, the copy stays its
-    // owner's alone, which lets no one in.
-    (void)fchmod(copy, status.st_mode & 07777U);
-    return carried;
 }
 
 }  // namespace
