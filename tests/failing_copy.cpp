@@ -17,51 +17,31 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "shim_files.hpp"
 
 namespace {
 int blocks_seen = 0;
 bool short_read_made = false;
 
-const char* last_part(const char* path) {
-    const char* const slash = std::strrchr(path, '/');
-    return slash == nullptr ? path : slash + 1;
-}
-
-// The temporary: ".NAME.bmp_byte_table-PID.tmp".
-bool is_temporary(const char* path) {
-    const std::string name = last_part(path);
-    return name.starts_with('.') && name.ends_with(".tmp") && name.find(".bmp_byte_table-") != std::string::npos;
-}
-
-// The name of the file a stream writes, from /proc/self/fd.
+// The name of the file a stream reads or writes.
 std::string name_of(std::FILE* file) {
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(fileno(file));
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length < 0) {
-        return "";
-    }
-    target[length] = '\0';
-    return last_part(target);
+    return std::string(shim::last_part(shim::path_of(fileno(file))));
 }
 }  // namespace
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = shim::mode_argument(flags, arguments);
+    va_end(arguments);
     const char* const reopened = std::getenv("FAILING_COPY_OPEN");
     const bool reopening_for_writing = reopened != nullptr && (flags & O_ACCMODE) != O_RDONLY &&
                                        (flags & O_CREAT) != 0 && (flags & O_EXCL) == 0 &&
-                                       std::strcmp(last_part(path), reopened) == 0;
-    if (reopening_for_writing ||
-        (std::getenv("FAILING_COPY_REOPEN") != nullptr && (flags & O_ACCMODE) == O_RDONLY && is_temporary(path))) {
+                                       shim::last_part(path) == reopened;
+    if (reopening_for_writing || (std::getenv("FAILING_COPY_REOPEN") != nullptr && (flags & O_ACCMODE) == O_RDONLY &&
+                                  shim::is_temporary(path))) {
         errno = EMFILE;
         return -1;
     }
@@ -74,7 +54,7 @@ extern "C" std::size_t fread(void* data, std::size_t size, std::size_t count, st
     using fread_function = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
     static const auto real_fread = reinterpret_cast<fread_function>(dlsym(RTLD_NEXT, "fread"));
     if (std::getenv("FAILING_COPY_READ") != nullptr && !short_read_made && size == 1 && count > 1 &&
-        is_temporary(name_of(file).c_str())) {
+        shim::is_temporary(name_of(file))) {
         short_read_made = true;
         return real_fread(data, size, count - 1, file);
     }

@@ -14,10 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shim_files.hpp"
+
 namespace {
-mode_t mode_argument(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-}
 bool failing(int flags, mode_t mode) {
     // The mode of each new file made exclusively, where asked, one a line.
     const char* const log = std::getenv("CREATE_MODE_LOG");
@@ -39,7 +38,7 @@ bool failing(int flags, mode_t mode) {
 extern "C" int open(const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
+    const mode_t mode = shim::mode_argument(flags, arguments);
     va_end(arguments);
     if (failing(flags, mode)) {
         return -1;
@@ -52,7 +51,7 @@ extern "C" int open(const char* path, int flags, ...) {
 extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = mode_argument(flags, arguments);
+    const mode_t mode = shim::mode_argument(flags, arguments);
     va_end(arguments);
     if (failing(flags, mode)) {
         return -1;

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
-#include <string_view>
+
+#include "shim_files.hpp"
 
 namespace {
 int matching_seen = 0;
@@ -19,10 +19,7 @@ bool failing(int descriptor) {
     if (name == nullptr) {
         return false;
     }
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = readlink(link.c_str(), target, sizeof target);
-    if (length < 0 || !std::string_view(target, static_cast<std::size_t>(length)).ends_with(name)) {
+    if (!shim::path_of(descriptor).ends_with(name)) {
         return false;
     }
     const char* const at = std::getenv("FAILING_FSTAT_AT");

@@ -13,21 +13,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-namespace {
-bool is_temporary(int descriptor) {
-    char target[4096];
-    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
-    if (length < 0) {
-        return false;
-    }
-    target[length] = '\0';
-    const std::string path = target;
-    return path.ends_with(".tmp") && path.find(".bmp_byte_table-") != std::string::npos;
-}
-}  // namespace
+#include "shim_files.hpp"
 
 extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std::size_t size) noexcept {
     using fgetxattr_function = ssize_t (*)(int, const char*, void*, std::size_t);
@@ -35,7 +22,7 @@ extern "C" ssize_t fgetxattr(int descriptor, const char* name, void* value, std:
     const ssize_t length = real_fgetxattr(descriptor, name, value, size);
     const char* const label = std::getenv("NEW_FILE_LABEL");
     if (length >= 0 || errno != ENODATA || label == nullptr || std::strcmp(name, "security.selinux") != 0 ||
-        !is_temporary(descriptor)) {
+        !shim::is_temporary(shim::path_of(descriptor))) {
         return length;
     }
     const std::size_t label_length = std::strlen(label);

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shim_files.hpp"
+
 namespace {
 int opens_for_writing_seen = 0;
 bool signalled_on_write = false;
@@ -29,8 +31,7 @@ void after_open(const char* path, bool for_writing) {
     if (!for_writing || name == nullptr || at == nullptr) {
         return;
     }
-    const char* const slash = std::strrchr(path, '/');
-    if (std::strcmp(slash == nullptr ? path : slash + 1, name) == 0 && ++opens_for_writing_seen == std::atoi(at)) {
+    if (shim::last_part(path) == name && ++opens_for_writing_seen == std::atoi(at)) {
         (void)std::raise(SIGTERM);
     }
 }
@@ -52,13 +53,10 @@ void handled(int /*signal_number*/, siginfo_t* /*info*/, void* /*context*/) {
 }  // namespace
 
 extern "C" int openat(int folder, const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = static_cast<mode_t>(va_arg(arguments, unsigned));
-        va_end(arguments);
-    }
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = shim::mode_argument(flags, arguments);
+    va_end(arguments);
     using openat_function = int (*)(int, const char*, int, ...);
     static const auto real_openat = reinterpret_cast<openat_function>(dlsym(RTLD_NEXT, "openat"));
     const int descriptor = real_openat(folder, path, flags, mode);
