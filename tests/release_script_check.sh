@@ -145,7 +145,7 @@ done
 cross=$(released_machines | awk -v native="$(native_triple)" '$1 != native { print $1; exit }')
 [ -n "$cross" ] || fail "cmake/machines.txt names no machine of the release but this one"
 PATH=$work/bin stops "a missing tool" "$work/release" "missing:" "cmake (cmake)" \
-    "$cross-gcc (gcc-$(echo "$cross" | tr _ -))" "$cross-g++ ($(cross_compiler_package "$cross"))"
+    "$cross-gcc ($(cross_compiler_package "$cross" gcc))" "$cross-g++ ($(cross_compiler_package "$cross"))"
 
 # A build that fails, here every configuration, as a broken compiler would
 # fail it: its log is named and kept.

@@ -21,9 +21,10 @@ cross_machines() {
 native_triple() {
     gcc -dumpmachine 2>/dev/null || echo "$(uname -m)-linux-gnu"
 }
-# The Debian package of a machine's cross compiler (no "_" in its name).
-cross_compiler_package() {  # triple
-    echo "g++-$1" | tr _ -
+# The Debian package of a machine's cross compiler (no "_" in its name):
+# its C++ compiler's, or the one named (gcc).
+cross_compiler_package() {  # triple[, compiler]
+    echo "${2:-g++}-$1" | tr _ -
 }
 # The command a machine's programs run under here: nothing on this
 # machine, else its qemu-user program with the CPU it plays.

@@ -95,7 +95,7 @@ for machine in "${released[@]}"; do
     read -r triple _ qemu _ _ _ <<<"$machine"
     [ "$triple" != "$(native_triple)" ] || continue
     # Its toolchain file names both compilers.
-    need "$triple-gcc" "$(cross_compiler_package "$triple" | sed 's/^g++/gcc/')"
+    need "$triple-gcc" "$(cross_compiler_package "$triple" gcc)"
     need "$triple-g++" "$(cross_compiler_package "$triple")"
     need "$qemu" qemu-user-static
 done
