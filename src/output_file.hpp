@@ -46,7 +46,7 @@ private:
     enum class route : std::uint8_t {
         refused,      // no stream: not writable, a folder's name, or no temporary to be had
         new_file,     // a temporary, renamed over the path
-        replacement,  // the same, given the old file's access first
+        replacement,  // the same, given the old file's owner and ACL first, its mode last
         in_place,     // the path itself, as a plain open
     };
     [[nodiscard]] route route_for(output_kind kind) const;

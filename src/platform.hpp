@@ -77,7 +77,8 @@ struct file_place {
     // True where a plain open for writing would succeed, changing nothing.
     [[nodiscard]] bool opens_for_writing() const;
     // A new file (never one already there) open for writing: 0666 less the
-    // umask, or with owner_only 0600 until copy_permissions_to. Where the
+    // umask, or with owner_only 0600 until copy_permissions_to and
+    // give_mode_at_end give it the output's access. Where the
     // system can, it goes with its stream until keep_when_closed.
     [[nodiscard]] new_file create(bool owner_only) const;
     // Gives `copy` this file's owner, group, ACL and label (Windows: its

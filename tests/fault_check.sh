@@ -55,13 +55,13 @@ awk '
 count=$(wc -l <"$work/faults.tsv")
 [ "$count" -gt 0 ] || fail "$faults holds no fault"
 
-# Runs the tests a regular expression names; their summary in the log.
-run_tests() {  # log, regular expression, further ctest options
-    run_log=$1 run_expression=$2
-    shift 2
+# Runs the tests a regular expression names, each stopping at its first
+# failure and ctest at the first test that fails, as one is enough; their
+# summary in the log.
+run_tests() {  # log, regular expression
     run_status=0
-    ctest --test-dir "$build" -R "$run_expression" -j "$jobs" --no-tests=error --output-on-failure "$@" \
-        >"$run_log" 2>&1 || run_status=$?
+    TESTS_STOP_AT_FIRST_FAILURE=1 ctest --test-dir "$build" -R "$2" -j "$jobs" --no-tests=error --output-on-failure \
+        --stop-on-failure >"$1" 2>&1 || run_status=$?
     return "$run_status"
 }
 # The tests of a log that failed their own checks, by name: not those that
@@ -127,7 +127,7 @@ while IFS=$tab read -r name file from to tests expect <&3; do
         fail "\"$name\" does not build: a fault must be one the tests see, not the compiler"
     fi
     started=$(date +%s)
-    TESTS_STOP_AT_FIRST_FAILURE=1 run_tests "$work/fault.log" "$tests" --stop-on-failure || true
+    run_tests "$work/fault.log" "$tests" || true
     by=$(failed_tests "$work/fault.log")
     if [ -z "$by" ] && [ "$run_status" != 0 ]; then
         cat "$work/fault.log"

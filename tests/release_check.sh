@@ -95,9 +95,7 @@ is_a_prefix() {  # archive, unpacked folder, program's file name, "crlf" for tex
     (cd "$documents" && find . -type f) | sed 's|^\./||' >"$work/documents"
     while read -r document <&4; do
         [ -f "$lib_root/$document" ] || continue
-        if ! grep -qI . "$lib_root/$document"; then
-            cmp -s "$documents/$document" "$lib_root/$document" || fail_and_go_on "$1: its $document is not the tree's"
-        elif [ "${4:-}" = crlf ]; then
+        if [ "${4:-}" = crlf ] && grep -qI . "$lib_root/$document"; then
             sed 's/$/\r/' "$lib_root/$document" | cmp -s "$documents/$document" - ||
                 fail_and_go_on "$1: its $document is not the tree's with CR LF line ends"
         else
