@@ -48,6 +48,18 @@ protected:
         fs::create_directories(folder);
     }
 
+    // Copies the program and the arrow picture into the fixture's folder,
+    // which another user may enter (the build and source folders may lie
+    // where that user may not); returns the picture's path.
+    std::string reachable_by_others() {
+        fs::permissions(dir, fs::perms(0755));
+        fs::copy_file(program, dir / "bmp_byte_table");
+        program = (dir / "bmp_byte_table").string();
+        const fs::path picture = dir / "arrow.bmp";
+        fs::copy_file(arrow, picture);
+        return picture.string();
+    }
+
     // A picture of random rows, so that each one's listing is its own.
     fs::path random_picture(const std::string& name, std::int32_t width, std::int32_t height, unsigned seed) const {
         std::srand(seed);
@@ -559,12 +571,7 @@ TEST_F(output, an_output_replaced_by_its_owner_keeps_its_set_id_bits) {
     if (!user) {
         SKIP_OR_FAIL_IN_CI("needs root, to run these as the user nobody");
     }
-    // The program and the picture where the user may reach them.
-    fs::permissions(dir, fs::perms(0755));
-    fs::copy_file(program, dir / "bmp_byte_table");
-    program = (dir / "bmp_byte_table").string();
-    const std::string picture = (dir / "arrow.bmp").string();
-    fs::copy_file(arrow, picture);
+    const std::string picture = reachable_by_others();
     ASSERT_EQ(chown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
     for (const mode_t mode : {mode_t{04755}, mode_t{02755}}) {
         const fs::path out = folder / "set_id.s";
@@ -590,15 +597,9 @@ TEST_F(output, permissions_decide_between_refusing_replacing_and_writing_in_plac
         SKIP_OR_FAIL_IN_CI("needs root, to run these as the user nobody");
     }
     const std::string listing = read_file(TEST_DATA_DIR "/arrow_16x8.s");
-    // The outputs' folders are the user's to enter. The program and the
-    // picture are copied into the fixture's folder, which the user may enter:
-    // the build and source folders may lie where the user may not.
-    fs::permissions(dir, fs::perms(0755));
+    // The outputs' folders are the user's to enter.
+    const std::string picture = reachable_by_others();
     fs::permissions(folder, fs::perms(0755));
-    fs::copy_file(program, dir / "bmp_byte_table");
-    program = (dir / "bmp_byte_table").string();
-    const std::string picture = (dir / "arrow.bmp").string();
-    fs::copy_file(arrow, picture);
     const fs::path locked = folder / "locked";
     const fs::path sticky = folder / "sticky";
     fs::create_directories(locked);
