@@ -21,20 +21,7 @@ esac
 # shellcheck disable=SC2086 # the commands' names hold no spaces
 need $tools
 
-# Little-endian 32-bit field of the picture at a byte offset.
-field() { od -An -t d4 -j "$1" -N 4 "$picture" | tr -d ' '; }
-width=$(field 18)
-height=$(field 22)
-[ "$height" -lt 0 ] && height=$((-height))
-row_bytes=$(((width + 7) / 8))
-row_stride=$(((width + 31) / 32 * 4))
-
-: >"$work/expected.bin"
-row=0
-while [ "$row" -lt "$height" ]; do
-    dd if="$picture" bs=1 skip=$((62 + row * row_stride)) count="$row_bytes" status=none >>"$work/expected.bin"
-    row=$((row + 1))
-done
+stored_rows "$picture" >"$work/expected.bin"
 
 "$program" "$picture" "$work/table.s"
 cd "$work"

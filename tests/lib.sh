@@ -40,7 +40,7 @@ need() {  # command...
 # The Debian package that has a command the tests run.
 package_of() {  # command
     case $1 in
-    avr-gcc) echo "gcc-avr avr-libc" ;;
+    avr-gcc | avr-g++ | avr-gcc-ar) echo "gcc-avr avr-libc" ;;
     avr-*) echo binutils-avr ;;
     z80-unknown-coff-*) echo binutils-z80 ;;
     m68hc11-*) echo binutils-m68hc1x ;;
@@ -104,6 +104,20 @@ text_bytes() {  # objcopy program, object file
 # The bytes a listing's .byte lines hold, in the same form.
 listing_bytes() {  # listing
     sed -n 's/^[[:space:]]*\.byte[[:space:]]*//p' "$1" | tr ',' '\n' | sed 's/^0x//' | tr 'A-F' 'a-f'
+}
+
+# The rows a 1-bit BMP stores, in the file's order, each without the
+# padding to 4 bytes: the bytes its listing must put in an object.
+stored_rows() {  # picture
+    lib_width=$(od -An -t d4 -j 18 -N 4 "$1" | tr -d ' ')
+    lib_height=$(od -An -t d4 -j 22 -N 4 "$1" | tr -d ' ')
+    [ -n "$lib_width" ] && [ -n "$lib_height" ] || fail "$1 has no size" >&2
+    [ "$lib_height" -lt 0 ] && lib_height=$((-lib_height))
+    lib_row=0
+    while [ "$lib_row" -lt "$lib_height" ]; do
+        dd if="$1" bs=1 skip=$((62 + lib_row * ((lib_width + 31) / 32 * 4))) count=$(((lib_width + 7) / 8)) status=none
+        lib_row=$((lib_row + 1))
+    done
 }
 
 # Steps of a build (a configuration, a build: cmake, or a function that
