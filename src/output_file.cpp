@@ -217,19 +217,35 @@ bool output_file::commit() {
 bool output_file::send_through_path() {
     // The path can be written but not replaced: the listing goes through it,
     // as a plain open would write it, once it can be read back and is sure
-    // to fit. The wait for the lock comes first, with the signals free, so
-    // that a signal then ends the run with the path untouched.
+    // to fit.
     std::FILE* const listing = temporary_place().open_for_reading();
     close_on_interrupt(listing);
-    std::FILE* target = nullptr;
     if (listing != nullptr) {
-        target = output_.open_in_place();
+        // A path that is not there is made with the signals held, from then
+        // until it holds the listing or is gone again: a run that fails, or
+        // is ended, leaves nothing it made.
+        const interrupts_held held;
+        const new_file made = output_.create_in_place();
+        if (made.outcome != creation_outcome::name_taken) {
+            return copy_through_path(listing, made.stream, made.outcome == creation_outcome::created);
+        }
     }
+    // The wait for the lock of a path that is there comes first, with the
+    // signals free, so that a signal then ends the run with the path
+    // untouched.
+    std::FILE* const target = listing != nullptr ? output_.open_in_place() : nullptr;
     // No signal may remove the temporary, the one whole copy, while the path
     // holds part of it; nor may a copy that fails part way.
     const interrupts_held held;
+    return copy_through_path(listing, target, false);
+}
+
+bool output_file::copy_through_path(std::FILE* listing, std::FILE* target, bool made) {
     const copy_outcome copied = copy_whole(listing, target);
-    forget_temporary(copied != copy_outcome::incomplete);
+    // A path this run made goes again unless it holds the whole listing; it
+    // is then as it was, and the temporary is no longer its one copy.
+    const bool unmade = made && copied != copy_outcome::whole && output_.remove();
+    forget_temporary(unmade || copied != copy_outcome::incomplete);
     return copied == copy_outcome::whole;
 }
 

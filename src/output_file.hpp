@@ -53,6 +53,7 @@ private:
     route open_temporary(route chosen);  // returns the route then taken
     void open_path();
     [[nodiscard]] bool send_through_path();
+    [[nodiscard]] bool copy_through_path(std::FILE* listing, std::FILE* target, bool made);
     void forget_temporary(bool remove);
     [[nodiscard]] file_place temporary_place() const {
         const auto folder_part = static_cast<std::size_t>(output_.name - output_.path);

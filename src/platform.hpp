@@ -89,8 +89,14 @@ struct file_place {
     [[nodiscard]] bool copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const;
     // As a plain open for writing, unchanged, once no other run of this
     // program writes it in place: such runs take turns. A signal while it
-    // waits ends the run.
+    // waits ends the run. A file that a run made and removed again while
+    // this one waited is not the path's: the path is opened anew.
     [[nodiscard]] std::FILE* open_in_place() const;
+    // As open_in_place, for a path that is not there: made as a plain open
+    // makes it, never opening what is there, and this run's turn taken at
+    // once. name_taken where the path is there after all or another run
+    // took the turn first (Windows: always; open_in_place makes it there).
+    [[nodiscard]] new_file create_in_place() const;
     [[nodiscard]] std::FILE* open_for_reading() const;
     [[nodiscard]] bool remove() const;
     // Renames this file over `file`, retrying for about a second where

@@ -271,16 +271,45 @@ std::FILE* file_place::open_in_place() const {
     // run writes, it would keep that run's rows after this one's. The lock
     // is advisory (programs that take none write as before) and goes with
     // the descriptor.
-    const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    std::FILE* const stream = stream_of(descriptor, "wb");
-    if (stream != nullptr) {
+    for (;;) {
+        const int descriptor = openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor < 0) {
+            return nullptr;
+        }
+        std::FILE* const stream = stream_of(descriptor, "wb");
+        if (stream == nullptr) {
+            return nullptr;
+        }
         while (flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
         }
+        // A run that made the path removes it, if it could not fill it,
+        // before it lets the lock go: the file then has no name left.
+        struct stat status {};
+        if (fstat(descriptor, &status) != 0 || status.st_nlink != 0) {
+            return stream;
+        }
+        (void)std::fclose(stream);
     }
-    return stream;
+}
+
+new_file file_place::create_in_place() const {
+    const int descriptor =
+        openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return {nullptr, errno == EEXIST ? creation_outcome::name_taken : creation_outcome::failed};
+    }
+    // Taken by another run that opened the file in the moment since: that
+    // run writes it, and this one waits for it as for any path.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        (void)close(descriptor);
+        return {nullptr, creation_outcome::name_taken};
+    }
+    std::FILE* const stream = stream_of(descriptor, "wb");
+    if (stream == nullptr) {
+        (void)unlinkat(at_folder(*this), at_name(*this), 0);  // made, and nothing goes through it
+        return {nullptr, creation_outcome::failed};
+    }
+    return {stream, creation_outcome::created};
 }
 
 namespace {

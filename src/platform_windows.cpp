@@ -276,6 +276,10 @@ std::FILE* file_place::open_in_place() const {
     return error == ERROR_SUCCESS ? stream_of(file) : nullptr;
 }
 
+new_file file_place::create_in_place() const {
+    return {nullptr, creation_outcome::name_taken};
+}
+
 namespace {
 // The handle of a stream's file on a disk; a device (NUL, CON) has no end.
 HANDLE disk_file_of(std::FILE* file) {

@@ -917,6 +917,58 @@ TEST_F(output, a_signal_while_the_listing_goes_through_the_path_leaves_it_old_or
 }
 #endif
 
+#if defined(FAILING_RENAME_SHIM) && defined(SIGNAL_ON_OPEN_SHIM) && defined(FAILING_FDOPEN_SHIM) && \
+    defined(FAILING_COPY_SHIM)
+// A new output that goes through the path (the rename refused for good) is
+// made by the run, which leaves no file it made, nor the temporary, when
+// the copy cannot start (no room for it, no memory for the path's stream)
+// or fails on the way; a signal as the path is made comes once it holds
+// the whole listing.
+TEST_F(output, a_run_that_fails_leaves_no_output_it_made) {
+    const fs::path picture = random_picture("picture.bmp", 4000, 100, 10);
+    const std::string listing = listing_of(picture);
+    const fs::path out = folder / "out.s";
+    const std::string refused = "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) + " ";
+    struct way {
+        const char* what;
+        std::vector<const char*> shims;
+        std::string settings;
+        bool signalled;  // else it fails
+    };
+    for (const way& w :
+         {way{"no room for the copy",
+              {FAILING_RENAME_SHIM},
+              "FAILING_RENAME_NO_FALLOCATE=" + std::to_string(ENOSPC),
+              false},
+          way{"no stream for the path", {FAILING_RENAME_SHIM, FAILING_FDOPEN_SHIM}, "FAILING_FDOPEN_FROM=2", false},
+          way{"the second block lost",
+              {FAILING_RENAME_SHIM, FAILING_COPY_SHIM},
+              "FAILING_COPY_NAME=out.s FAILING_COPY_WRITE=2",
+              false},
+          way{"a signal as the path is made",
+              {FAILING_RENAME_SHIM, SIGNAL_ON_OPEN_SHIM},
+              "SIGNAL_ON_OPEN_NAME=out.s SIGNAL_ON_OPEN_AT=1",
+              true}}) {
+        if (std::string_view(w.shims.back()) == FAILING_FDOPEN_SHIM &&
+            (std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") != nullptr || built_with_address_sanitizer)) {
+            continue;  // their own C library hooks, which the shim cannot fail
+        }
+        fs::remove(out);
+        const run_result r = run({picture.string(), out.string()}, preloading(w.shims, refused + w.settings));
+        if (w.signalled) {
+            EXPECT_NE(r.status, 0) << w.what;
+            EXPECT_TRUE(!fs::exists(out) || read_file(out) == listing)
+                << w.what << ": " << read_file(out).size() << " bytes";
+        } else {
+            EXPECT_EQ(r.status, 1) << w.what;
+            EXPECT_EQ(r.out, "Error writing " + out.string() + "\n") << w.what;
+            EXPECT_EQ(names_in(folder), std::vector<std::string>{}) << w.what;
+        }
+        EXPECT_LE(names_in(folder).size(), std::size_t{1}) << w.what;
+    }
+}
+#endif
+
 #if defined(MOVING_FOLDER_SHIM)
 // The output's folder renamed while the run is on, just before the
 // listing takes the output's place: the listing lands in the folder under
@@ -1159,6 +1211,26 @@ TEST_F(output, a_signal_while_the_run_waits_for_the_outputs_lock_ends_it_and_lea
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 
+// A run that waits for the lock of a path that goes meanwhile (another run
+// made it, failed and removed it, as the program does) makes the path anew
+// and writes it: the listing never goes into a file that has no name.
+TEST_F(output, a_path_removed_while_the_run_waits_for_its_lock_is_made_anew) {
+    if (!fs::exists("/proc/locks")) {
+        SKIP_OR_FAIL_IN_CI("no /proc/locks here, to see the run wait for the lock");
+    }
+    const fs::path out = folder / "out.s";
+    write_file(out, std::string());
+    held_lock lock{out};
+    const pid_t pid = start({arrow, out.string()}, [] { preload_in_child(FAILING_RENAME_SHIM, EPERM); });
+    ASSERT_TRUE(wait_until_it_waits_for_a_lock(pid)) << describe(wait_for(pid));
+    fs::remove(out);
+    lock.release();
+    const int wait_status = wait_for(pid);
+    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << describe(wait_status);
+    EXPECT_EQ(read_file(out), read_file(TEST_DATA_DIR "/arrow_16x8.s"));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
+}
+
 #if defined(SIGNAL_ON_OPEN_SHIM)
 // In a folder that denies renames (a FUSE one), a file removed while it is
 // open stays: a signal during the write closes the temporary before it
@@ -1222,8 +1294,9 @@ TEST_F(output, a_path_turned_into_a_device_before_the_copy_through_it_stays_one)
 // A file whose status cannot be read at one of the moments the run asks:
 // the output's or the replacement's, before the replacement is given the
 // output's access, sends the listing through the path (written in place,
-// an older and longer listing cut to it); the room for the copy through a
-// path that cannot be replaced, or the length of what is to be copied,
+// an older and longer listing cut to it); the output's, once its lock is
+// taken, counts it as the path's file still; the room for the copy through
+// a path that cannot be replaced, or the length of what is to be copied,
 // fails that copy before it starts, leaving the path as it was.
 TEST_F(output, a_status_that_cannot_be_read_writes_in_place_or_fails_untouched) {
     const fs::path out = folder / "out.s";
@@ -1231,21 +1304,24 @@ TEST_F(output, a_status_that_cannot_be_read_writes_in_place_or_fails_untouched) 
     struct moment {
         const char* what;
         const char* settings;  // after LD_PRELOAD
-        bool replaced;         // else the rename is refused for good
+        bool renamed;          // else the rename is refused for good
+        bool written;          // else the path is as it was
     };
     for (const moment m :
-         {moment{"the output's, for its access", "FAILING_FSTAT_NAME=out.s", true},
-          moment{"the replacement's, for its access", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=1", true},
-          moment{"the output's, for the copy's room", "FAILING_FSTAT_NAME=out.s FAILING_FSTAT_AT=2", false},
-          moment{"the replacement's, for the copy's length", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=2", false}}) {
+         {moment{"the output's, for its access", "FAILING_FSTAT_NAME=out.s", true, true},
+          moment{"the replacement's, for its access", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=1", true, true},
+          moment{"the output's, once locked", "FAILING_FSTAT_NAME=out.s FAILING_FSTAT_AT=2", false, true},
+          moment{"the output's, for the copy's room", "FAILING_FSTAT_NAME=out.s FAILING_FSTAT_AT=3", false, false},
+          moment{"the replacement's, for the copy's length", "FAILING_FSTAT_NAME=.tmp FAILING_FSTAT_AT=2", false,
+                 false}}) {
         const std::string old_listing = "old listing\n" + listing + listing;
         write_file(out, old_listing);
         const ino_t inode = inode_of(out);
         const run_result r = run(
             {arrow, out.string()},
             preloading({FAILING_FSTAT_SHIM, FAILING_RENAME_SHIM},
-                       std::string(m.settings) + (m.replaced ? "" : " FAILING_RENAME_ERRNO=" + std::to_string(EPERM))));
-        if (m.replaced) {
+                       std::string(m.settings) + (m.renamed ? "" : " FAILING_RENAME_ERRNO=" + std::to_string(EPERM))));
+        if (m.written) {
             EXPECT_EQ(r.status, 0) << m.what << ": " << r.out;
             EXPECT_EQ(read_file(out), listing) << m.what;
         } else {
