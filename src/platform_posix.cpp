@@ -9,6 +9,8 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
+#elif defined(__APPLE__)
+#include <sys/acl.h>
 #endif
 
 #include <algorithm>
@@ -223,6 +225,27 @@ bool copy_access_attributes(int original, int copy) {
     const ssize_t label = attribute(original, selinux_label, value);
     return label == 0 || (label > 0 && copy_label(copy, value, label));
 }
+#elif defined(__APPLE__)
+
+// The extended ACL (chmod +a) beside the mode: the copy gets the
+// original's, or none where it has none, in place of the entries its
+// folder's inheritable ones gave it.
+bool copy_access_attributes(int original, int copy) {
+    acl_t acl = acl_get_fd_np(original, ACL_TYPE_EXTENDED);
+    if (acl == nullptr) {
+        // A file system without ACLs gives none to the copy beside it either.
+        if (errno == ENOTSUP || errno == EOPNOTSUPP) {
+            return true;
+        }
+        acl = errno == ENOENT ? acl_init(0) : nullptr;
+        if (acl == nullptr) {
+            return false;
+        }
+    }
+    const bool given = acl_set_fd_np(copy, acl, ACL_TYPE_EXTENDED) == 0;
+    (void)acl_free(acl);
+    return given;
+}
 #endif
 
 bool copy_permissions_of(int original, int copy, std::uint32_t& mode) {
@@ -242,7 +265,7 @@ bool copy_permissions_of(int original, int copy, std::uint32_t& mode) {
     if (fstat(copy, &copy_status) != 0 || copy_status.st_uid != status.st_uid || copy_status.st_gid != status.st_gid) {
         return false;
     }
-#if defined(__linux__)
+#if defined(__linux__) || defined(__APPLE__)
     return copy_access_attributes(original, copy);
 #else
     return true;
