@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <array>
 #include <cstdint>
@@ -206,15 +208,18 @@ std::FILE* stream_of(HANDLE file) {
 }  // namespace
 
 // The file inherits its folder's access list, as one created in the output's
-// place would; there are no mode bits to narrow.
-new_file file_place::create(bool /*owner_only*/) const {
+// place would; a replacement's is given the output's by copy_permissions_to,
+// before any byte is written.
+new_file file_place::create(bool owner_only) const {
     // CREATE_NEW: a file planted at this name is never opened. DELETE: the
-    // right to mark the file for deletion and to take the mark off.
+    // right to mark the file for deletion and to take the mark off; a
+    // replacement's, to read its owner and give it an access list.
     const wide_path wide{path};
+    const DWORD access = GENERIC_WRITE | DELETE | (owner_only ? READ_CONTROL | WRITE_DAC : 0);
     const HANDLE file = wide.get() == nullptr
                             ? INVALID_HANDLE_VALUE
-                            : CreateFileW(wide.get(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            : CreateFileW(wide.get(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_EXISTS:
@@ -239,18 +244,53 @@ bool keep_when_closed(std::FILE* file) {
     return handle != INVALID_HANDLE_VALUE && set_delete_when_closed(handle, false);
 }
 
-// A read-only output is refused before this, and the access list is the
-// folder's, as for any file created there: left are the hidden and system
-// attributes. The archive attribute is set, as any write sets it.
+namespace {
+// Gives `copy` the access list of the file at `original`, as its own where
+// the original's is (inheritance off), else with the folder's inherited
+// entries, as the original has them. False where the original's owner is
+// not the copy's (this user), which only a privilege could change, or the
+// list cannot be read or given.
+bool copy_access_list(const wchar_t* original, HANDLE copy) {
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(original, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    PSID copy_owner = nullptr;
+    PSECURITY_DESCRIPTOR copy_descriptor = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    bool carried = GetSecurityInfo(copy, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &copy_owner, nullptr, nullptr,
+                                   nullptr, &copy_descriptor) == ERROR_SUCCESS &&
+                   EqualSid(owner, copy_owner) != 0 && GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
+    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
+                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    carried = carried && SetSecurityInfo(copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                                         nullptr, list, nullptr) == ERROR_SUCCESS;
+    (void)LocalFree(copy_descriptor);
+    (void)LocalFree(descriptor);
+    return carried;
+}
+}  // namespace
+
+// A read-only output is refused before this. Given before any write: the
+// output's access list, and its hidden and system attributes. The archive
+// attribute is set, as any write sets it.
 bool file_place::copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const {
     mode = 0;  // nothing for give_mode_at_end
     const wide_path wide{path};
-    const DWORD attributes = wide.get() != nullptr ? GetFileAttributesW(wide.get()) : INVALID_FILE_ATTRIBUTES;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(copy)));
+    if (wide.get() == nullptr || !copy_access_list(wide.get(), handle)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.get());
     constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & carried) == 0) {
         return true;
     }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(copy)));
     FILE_BASIC_INFO information{};  // times of 0 are left as they are
     information.FileAttributes = (attributes & carried) | FILE_ATTRIBUTE_ARCHIVE;
     (void)SetFileInformationByHandle(handle, FileBasicInfo, &information, sizeof information);

@@ -251,6 +251,27 @@ else
     fail_and_go_on "a hidden system output: status $status, $words, now $attributes"
 fi
 
+# An output with an access list of its own (inheritance off, this user
+# alone) is replaced by a file with that list, not the folder's, which lets
+# everyone read. (Wine keeps an access list as the file's mode bits: the
+# check shows the list given, as wine can hold it.)
+printf 'old listing\n' >private.s
+printf 'old listing\n' >unprotected.s
+wine "$helper" protect private.s >/dev/null 2>&1 || fail_and_go_on "the helper could not protect private.s"
+access_before=$(wine "$helper" access private.s 2>/dev/null | tr -d '\r')
+access_of_others=$(wine "$helper" access unprotected.s 2>/dev/null | tr -d '\r')
+index_before=$(stat -c %i private.s)
+convert arrow_16x8.bmp private.s
+access_after=$(wine "$helper" access private.s 2>/dev/null | tr -d '\r')
+if [ -z "$access_before" ] || [ -z "$access_of_others" ] || [ "$access_before" = "$access_of_others" ]; then
+    fail_and_go_on "a private output: the helper gave it no list of its own ($access_before, others $access_of_others)"
+elif [ "$status" = 0 ] && cmp -s private.s linux_arrow.s && [ "$access_after" = "$access_before" ] &&
+    [ "$(stat -c %i private.s)" != "$index_before" ]; then
+    echo "ok   an output with an access list of its own is replaced by a file with that list"
+else
+    fail_and_go_on "a private output: status $status, $words, access $access_before, now $access_after"
+fi
+
 # Paths of 237 to 260 characters, where the temporary's path (about 30
 # characters longer) passes MAX_PATH and the output's does not, new and
 # existing: the listing replaces the output all the same. Wine prints

@@ -32,10 +32,18 @@
 //     opens FILE in place as the program does, then tries to open it for
 //     writing as another writer would, and prints "others kept out" where
 //     that second open is refused, or "others let in".
+//   windows_output_helper protect FILE
+//     gives FILE an access list of its own (inheritance off) that lets in
+//     this user alone.
+//   windows_output_helper access FILE
+//     prints FILE's owner and access list in the system's text form (SDDL).
 //   windows_output_helper die FILE
 //     opens FILE as the program does, writes part of a listing, and ends the
 //     process at once, as a Ctrl-C or a killed process would.
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +172,43 @@ int probe_in_place(const char* file) {
     return 0;
 }
 
+int protect(const char* file) {
+    // O: owner, D:P a protected list, A;;FA: full access, OW: the owner.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1, &descriptor,
+                                                             nullptr) == 0) {
+        return 2;
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL list = nullptr;
+    const bool given =
+        GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) != 0 &&
+        SetNamedSecurityInfoA(const_cast<char*>(file), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
+                              nullptr) == ERROR_SUCCESS;
+    (void)LocalFree(descriptor);
+    return given ? 0 : 2;
+}
+
+int print_access(const char* file) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    constexpr SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    if (GetNamedSecurityInfoA(file, SE_FILE_OBJECT, wanted, nullptr, nullptr, nullptr, nullptr, &descriptor) !=
+        ERROR_SUCCESS) {
+        return 2;
+    }
+    char* text = nullptr;
+    const bool known =
+        ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, wanted, &text, nullptr) != 0;
+    if (known) {
+        std::puts(text);
+        (void)LocalFree(text);
+    }
+    (void)LocalFree(descriptor);
+    return known ? 0 : 2;
+}
+
 int die(const char* file) {
     const output_file output{file};
     if (output.stream() == nullptr || std::fputs("; 2 sprites\n", output.stream()) < 0) {
@@ -208,6 +253,12 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && std::strcmp(argv[1], "probe_in_place") == 0) {
         return probe_in_place(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "protect") == 0) {
+        return protect(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "access") == 0) {
+        return print_access(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "die") == 0) {
         return die(argv[2]);
     }
@@ -216,6 +267,6 @@ int main(int argc, char* argv[]) {
         "hold_sharing_delete FILE MILLISECONDS | hold_for_deletion FILE MILLISECONDS | hold_writing FILE MILLISECONDS "
         "| "
         "hide FILE | "
-        "attributes FILE | die FILE");
+        "attributes FILE | protect FILE | access FILE | die FILE");
     return 2;
 }
