@@ -78,11 +78,12 @@ struct file_place {
     [[nodiscard]] bool opens_for_writing() const;
     // A new file (never one already there) open for writing: 0666 less the
     // umask, or with owner_only 0600 until copy_permissions_to and
-    // give_mode_at_end give it the output's access. Where the
+    // give_mode_at_end give it the output's access (Windows: the folder's
+    // access list, and with owner_only the right to change it). Where the
     // system can, it goes with its stream until keep_when_closed.
     [[nodiscard]] new_file create(bool owner_only) const;
     // Gives `copy` this file's owner, group, ACL and label (Windows: its
-    // hidden and system attributes), and in `mode` the mode that
+    // access list and its hidden and system attributes), and in `mode` the mode that
     // give_mode_at_end gives it once its last byte is written. False where
     // any of them cannot be read or given: `copy` would let in others, or
     // shut out the owner.

@@ -216,10 +216,9 @@ new_file file_place::create(bool owner_only) const {
     // replacement's, to read its owner and give it an access list.
     const wide_path wide{path};
     const DWORD access = GENERIC_WRITE | DELETE | (owner_only ? READ_CONTROL | WRITE_DAC : 0);
-    const HANDLE file = wide.get() == nullptr
-                            ? INVALID_HANDLE_VALUE
-                            : CreateFileW(wide.get(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = wide.get() == nullptr ? INVALID_HANDLE_VALUE
+                                              : CreateFileW(wide.get(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         switch (GetLastError()) {
         case ERROR_FILE_EXISTS:
@@ -254,8 +253,8 @@ bool copy_access_list(const wchar_t* original, HANDLE copy) {
     PSID owner = nullptr;
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(original, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetNamedSecurityInfoW(original, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
     PSID copy_owner = nullptr;
@@ -264,10 +263,10 @@ bool copy_access_list(const wchar_t* original, HANDLE copy) {
     DWORD revision = 0;
     bool carried = GetSecurityInfo(copy, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &copy_owner, nullptr, nullptr,
                                    nullptr, &copy_descriptor) == ERROR_SUCCESS &&
-                   EqualSid(owner, copy_owner) != 0 && GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
-    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
-                                                 ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
+                   EqualSid(owner, copy_owner) != 0 &&
+                   GetSecurityDescriptorControl(descriptor, &control, &revision) != 0;
+    const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                                : UNPROTECTED_DACL_SECURITY_INFORMATION;
     carried = carried && SetSecurityInfo(copy, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
                                          nullptr, list, nullptr) == ERROR_SUCCESS;
     (void)LocalFree(copy_descriptor);
