@@ -13,7 +13,7 @@
 namespace {
 
 // What a signal removes. A handler can reach only process-wide state, so
-// this is the program's one piece of it: written with the signals held
+// this is the program's one piece of it: written with the signals blocked
 // (the descriptor, one whole value, at any moment), read by the handler.
 volatile int folder_to_remove_in = AT_FDCWD;
 const char* volatile name_to_remove = nullptr;
@@ -84,11 +84,11 @@ extern "C" void remove_and_end(int signal_number) {
 
 }  // namespace
 
-interrupts_held::interrupts_held() {
+signals_blocked::signals_blocked() {
     (void)sigprocmask(SIG_BLOCK, &interrupting_set(), &before_);
 }
 
-interrupts_held::~interrupts_held() {
+signals_blocked::~signals_blocked() {
     (void)sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
@@ -106,7 +106,7 @@ void remove_on_interrupt(const file_place* file) {
     }
     // Each signal taken over in one call; one that was not at its default
     // action (ignored, or a sanitizer's) is given back at once, with the
-    // signals held, so that none comes in between.
+    // signals blocked, so that none comes in between.
     const sigset_t& set = interrupting_set();
     struct sigaction action {};
     action.sa_handler = remove_and_end;

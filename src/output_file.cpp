@@ -66,12 +66,12 @@ enum class copy_outcome : std::uint8_t {
     (void)std::setvbuf(target, nullptr, _IONBF, 0);
     std::array<char, std::size_t{1} << 16U> block;
     std::uint64_t copied = 0;
-    std::size_t read = block.size();
     bool written = true;
-    while (written && read == block.size()) {
-        read = std::fread(block.data(), 1, block.size(), source);
+    for (bool more = true; written && more;) {
+        const std::size_t read = std::fread(block.data(), 1, block.size(), source);
         written = std::fwrite(block.data(), 1, read, target) == read;
         copied += read;
+        more = read == block.size();  // a short block: the end, or a failed read
     }
     // A read that failed came up short. The old listing may have been longer.
     written = written && copied == length && end_in_place(target, length);
@@ -87,7 +87,7 @@ output_file::output_file(const char* path) {
     const std::size_t last_separator = text.find_last_of(path_separators);
     const std::size_t name_at = last_separator == std::string_view::npos ? 0 : last_separator + 1;
     const std::string folder_path{name_at == 0 ? "." : text.substr(0, name_at)};
-    output_ = {hold_folder(folder_path.c_str()), path + name_at, path};
+    output_ = {open_output_folder(folder_path.c_str()), path + name_at, path};
     // A name ending in a separator names a folder, which nothing writes.
     const bool names_a_file = name_at < text.size();
     route chosen = names_a_file ? route_for(output_.examine(folder_path.c_str())) : route::refused;
@@ -95,7 +95,7 @@ output_file::output_file(const char* path) {
         chosen = open_temporary(chosen);
     }
     if (chosen == route::in_place) {
-        open_path();
+        write_in_place();
     }
     if (stream_ != nullptr) {
         // Should the stream refuse, it stays buffered: slower, never wrong.
@@ -120,7 +120,7 @@ output_file::route output_file::open_temporary(route chosen) {
     const bool replacing = chosen == route::replacement;
     creation_outcome created = creation_outcome::failed;
     {
-        const interrupts_held held;
+        const signals_blocked blocked;
         const std::string folder_part(output_.path, output_.name);
         for (unsigned try_number = 0; try_number < max_name_tries; ++try_number) {
             temporary_path_ = folder_part + name_of_temporary(output_.name, try_number);
@@ -141,7 +141,7 @@ output_file::route output_file::open_temporary(route chosen) {
     }
     if (created != creation_outcome::created) {
         // Only a folder that refuses this user a new file sends the listing
-        // through the path, which then fails or succeeds as a plain open.
+        // in place, which then fails or succeeds as a plain open would.
         // Anything else (no space, a quota, too many open files, every name
         // taken) would fail there too, but only after the path was emptied:
         // an older listing, or a picture converted onto itself, would go.
@@ -163,7 +163,7 @@ output_file::route output_file::open_temporary(route chosen) {
     return chosen;
 }
 
-void output_file::open_path() {
+void output_file::write_in_place() {
     // The stream is made before the path changes: nothing that can fail for
     // want of memory comes after its old bytes are gone.
     stream_ = output_.open_in_place();
@@ -177,7 +177,7 @@ void output_file::open_path() {
 }
 
 void output_file::forget_temporary(bool remove) {
-    const interrupts_held held;
+    const signals_blocked blocked;
     if (remove) {
         (void)temporary_place().remove();  // should it fail, the path is untouched
     }
@@ -202,32 +202,33 @@ bool output_file::commit() {
     }
     replacement_outcome outcome = replacement_outcome::failed;
     {
-        const interrupts_held held;
+        const signals_blocked blocked;
         if (complete) {
             outcome = temporary_place().replace(output_);
         }
-        if (outcome != replacement_outcome::held) {
+        if (outcome != replacement_outcome::refused_for_good) {
             forget_temporary(outcome != replacement_outcome::replaced);
         }
     }
     // The wait for the path's lock comes with the signals free.
-    return outcome == replacement_outcome::held ? send_through_path() : outcome == replacement_outcome::replaced;
+    return outcome == replacement_outcome::refused_for_good ? copy_in_place()
+                                                            : outcome == replacement_outcome::replaced;
 }
 
-bool output_file::send_through_path() {
-    // The path can be written but not replaced: the listing goes through it,
-    // as a plain open would write it, once it can be read back and is sure
-    // to fit.
+bool output_file::copy_in_place() {
+    // The path can be written but not replaced: the listing is copied into
+    // it in place, as a plain open would write it, once it can be read back
+    // and is sure to fit.
     std::FILE* const listing = temporary_place().open_for_reading();
     close_on_interrupt(listing);
     if (listing != nullptr) {
-        // A path that is not there is made with the signals held, from then
+        // A path that is not there is made with the signals blocked, from then
         // until it holds the listing or is gone again: a run that fails, or
         // is ended, leaves nothing it made.
-        const interrupts_held held;
+        const signals_blocked blocked;
         const new_file made = output_.create_in_place();
         if (made.outcome != creation_outcome::name_taken) {
-            return copy_through_path(listing, made.stream, made.outcome == creation_outcome::created);
+            return end_copy_in_place(listing, made.stream, made.outcome == creation_outcome::created);
         }
     }
     // The wait for the lock of a path that is there comes first, with the
@@ -236,11 +237,11 @@ bool output_file::send_through_path() {
     std::FILE* const target = listing != nullptr ? output_.open_in_place() : nullptr;
     // No signal may remove the temporary, the one whole copy, while the path
     // holds part of it; nor may a copy that fails part way.
-    const interrupts_held held;
-    return copy_through_path(listing, target, false);
+    const signals_blocked blocked;
+    return end_copy_in_place(listing, target, false);
 }
 
-bool output_file::copy_through_path(std::FILE* listing, std::FILE* target, bool made) {
+bool output_file::end_copy_in_place(std::FILE* listing, std::FILE* target, bool made) {
     const copy_outcome copied = copy_whole(listing, target);
     // A path this run made goes again unless it holds the whole listing; it
     // is then as it was, and the temporary is no longer its one copy.
@@ -256,5 +257,5 @@ output_file::~output_file() {
     if (!temporary_path_.empty()) {
         forget_temporary(true);
     }
-    release_folder(output_.folder);
+    close_output_folder(output_.folder);
 }

@@ -4,7 +4,7 @@
 // Where each decision of the output step is made:
 //   output_file.cpp       the route, chosen first from what the path holds,
 //                         then acted on; the temporary's name; the commit;
-//                         the copy through a path that cannot be replaced
+//                         the copy in place into a path that cannot be replaced
 //   platform.hpp          file_place, a file of the output's folder, with
 //                         the operations the routes are made of
 //   platform_posix.cpp    what an output is; the temporary's creation; the
@@ -47,13 +47,13 @@ private:
         refused,      // no stream: not writable, a folder's name, or no temporary to be had
         new_file,     // a temporary, renamed over the path
         replacement,  // the same, given the old file's owner and ACL first, its mode last
-        in_place,     // the path itself, as a plain open
+        in_place,     // the path itself, written in place as a plain open writes it
     };
     [[nodiscard]] route route_for(output_kind kind) const;
     route open_temporary(route chosen);  // returns the route then taken
-    void open_path();
-    [[nodiscard]] bool send_through_path();
-    [[nodiscard]] bool copy_through_path(std::FILE* listing, std::FILE* target, bool made);
+    void write_in_place();
+    [[nodiscard]] bool copy_in_place();
+    [[nodiscard]] bool end_copy_in_place(std::FILE* listing, std::FILE* target, bool made);
     void forget_temporary(bool remove);
     [[nodiscard]] file_place temporary_place() const {
         const auto folder_part = static_cast<std::size_t>(output_.name - output_.path);

@@ -27,15 +27,15 @@ inline constexpr std::string_view path_separators = "/\\:";
 inline constexpr std::string_view path_separators = "/";
 #endif
 
-// The output's folder, held open where the system can, so that creating,
+// The output's folder, kept open where the system can, so that creating,
 // renaming and removing the temporary all happen in that one folder even if
-// it is moved meanwhile. Handle -1: none held (Windows, or no descriptor to
+// it is moved meanwhile. Handle -1: none open (Windows, or no descriptor to
 // spare), and every step names the folder by its path.
-struct held_folder {
+struct open_folder {
     std::intptr_t handle;
 };
-held_folder hold_folder(const char* path);  // the folder part, or "."
-void release_folder(held_folder folder);
+open_folder open_output_folder(const char* path);  // the folder part, or "."
+void close_output_folder(open_folder folder);
 
 // What an output path holds, seen without following a link.
 enum class output_kind : std::uint8_t {
@@ -58,16 +58,16 @@ struct new_file {
 
 enum class replacement_outcome : std::uint8_t {
     replaced,
-    held,  // never replaceable, but writable: a file mounted over the path,
-           // a folder that denies renames, a Windows process that holds
-           // it open for all of the retries
+    refused_for_good,  // but the path can be written in place: a file mounted
+                       // over it, a folder that denies renames, a Windows
+                       // process that has it open through all of the retries
     failed,
 };
 
 // A file of the output's folder (the output or its temporary): by its name
-// in the held folder, or by its path where none is held.
+// in the open folder, or by its path where none is open.
 struct file_place {
-    held_folder folder;
+    open_folder folder;
     const char* name;
     const char* path;
 
@@ -101,7 +101,7 @@ struct file_place {
     [[nodiscard]] std::FILE* open_for_reading() const;
     [[nodiscard]] bool remove() const;
     // Renames this file over `file`, retrying for about a second where
-    // another process holds it for a moment.
+    // another process has it open for a moment.
     [[nodiscard]] replacement_outcome replace(const file_place& file) const;
 };
 
@@ -119,17 +119,17 @@ bool end_in_place(std::FILE* file, std::uint64_t length);
 bool length_of(std::FILE* file, std::uint64_t& length);
 unsigned long process_id();
 
-// Holds, for its scope, every catchable signal whose default action ends
+// Blocks, for its scope, every catchable signal whose default action ends
 // the process, so that none finds the temporary created but not yet named
-// for removal, or renamed but still named. Windows has nothing to hold.
-class interrupts_held {
+// for removal, or renamed but still named. Windows has nothing to block.
+class signals_blocked {
 public:
-    interrupts_held();
-    ~interrupts_held();
-    interrupts_held(const interrupts_held&) = delete;
-    interrupts_held& operator=(const interrupts_held&) = delete;
-    interrupts_held(interrupts_held&&) = delete;
-    interrupts_held& operator=(interrupts_held&&) = delete;
+    signals_blocked();
+    ~signals_blocked();
+    signals_blocked(const signals_blocked&) = delete;
+    signals_blocked& operator=(const signals_blocked&) = delete;
+    signals_blocked(signals_blocked&&) = delete;
+    signals_blocked& operator=(signals_blocked&&) = delete;
 
 private:
 #if !defined(_WIN32)
@@ -137,7 +137,7 @@ private:
 #endif
 };
 
-// While a file is named (with the signals held), such a signal closes the
+// While a file is named (with the signals blocked), such a signal closes the
 // named stream, removes the file and ends the process by the same signal.
 // A signal ignored stays ignored, one handled already keeps its handler.
 // Null forgets the file (and the stream); the strings must outlive that.

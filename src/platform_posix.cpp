@@ -27,21 +27,21 @@ namespace {
 // True when the folder only lets names be added (Linux's append-only
 // attribute): from statx, or where that is missing, refused (kernels before
 // 4.11, seccomp filters) or silent, from the flags chattr sets.
-bool folder_is_append_only(held_folder folder, const char* folder_path) {
-    const bool held = folder.handle >= 0;
+bool folder_is_append_only(open_folder folder, const char* folder_path) {
+    const bool kept_open = folder.handle >= 0;
 #if defined(STATX_ATTR_APPEND)
     struct statx status {};
-    if (statx(at_folder(folder), held ? "" : folder_path, AT_SYMLINK_NOFOLLOW | (held ? AT_EMPTY_PATH : 0),
+    if (statx(at_folder(folder), kept_open ? "" : folder_path, AT_SYMLINK_NOFOLLOW | (kept_open ? AT_EMPTY_PATH : 0),
               STATX_BASIC_STATS, &status) == 0 &&
         (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
         return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
     }
 #endif
 #if defined(__linux__) && defined(FS_IOC_GETFLAGS)
-    // The ioctl wants a descriptor open for reading, which a held folder's
+    // The ioctl wants a descriptor open for reading, which the open folder's
     // may not be.
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
-    const int descriptor = held ? openat(at_folder(folder), ".", flags) : open(folder_path, flags);
+    const int descriptor = kept_open ? openat(at_folder(folder), ".", flags) : open(folder_path, flags);
     if (descriptor < 0) {
         return false;
     }
@@ -50,7 +50,7 @@ bool folder_is_append_only(held_folder folder, const char* folder_path) {
     (void)close(descriptor);
     return append_only;
 #else
-    (void)held;
+    (void)kept_open;
     (void)folder_path;
     return false;
 #endif
@@ -68,7 +68,7 @@ std::FILE* stream_of(int descriptor, const char* mode) {
 
 }  // namespace
 
-held_folder hold_folder(const char* path) {
+open_folder open_output_folder(const char* path) {
     // O_PATH needs no right to read the folder, only to reach it.
 #if defined(O_PATH)
     constexpr int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -76,7 +76,7 @@ held_folder hold_folder(const char* path) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
     const int descriptor = open(path, flags);
-    // Held only where a descriptor is left beside it for the temporary.
+    // Kept open only where a descriptor is left beside it for the temporary.
     const int spare = descriptor >= 0 ? dup(descriptor) : -1;
     if (spare < 0) {
         if (descriptor >= 0) {
@@ -88,7 +88,7 @@ held_folder hold_folder(const char* path) {
     return {descriptor};
 }
 
-void release_folder(held_folder folder) {
+void close_output_folder(open_folder folder) {
     if (folder.handle >= 0) {
         (void)close(static_cast<int>(folder.handle));
     }
@@ -108,7 +108,7 @@ output_kind file_place::examine(const char* folder_path) const {
     // A rename would replace a link, a device node, or one of a group of
     // hard links, where a write goes through to the file or device. (One
     // the rename cannot replace, mounted over or another's in a sticky
-    // folder, is sent through the path by the refused rename, or by its
+    // folder, is written in place after the refused rename, or by its
     // owner, which the replacement cannot be given.)
     return S_ISREG(output.st_mode) && output.st_nlink == 1 ? output_kind::replaceable : output_kind::in_place;
 }
@@ -290,7 +290,7 @@ bool file_place::copy_permissions_to(std::FILE* copy, std::uint32_t& mode) const
 }
 
 std::FILE* file_place::open_in_place() const {
-    // fopen's "wb", emptied only once the lock is held: emptied while another
+    // fopen's "wb", emptied only once the lock is taken: emptied while another
     // run writes, it would keep that run's rows after this one's. The lock
     // is advisory (programs that take none write as before) and goes with
     // the descriptor.
@@ -354,7 +354,7 @@ bool reserve_in_place(std::FILE* file, std::uint64_t length) {
         return true;  // a device, a pipe: nothing to reserve
     }
     const auto wanted = static_cast<off_t>(length);
-    // The signals are held: nothing below is interrupted (EINTR).
+    // The signals are blocked: nothing below is interrupted (EINTR).
 #if defined(__linux__)
     if (fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) {
         return true;
@@ -421,7 +421,7 @@ replacement_outcome file_place::replace(const file_place& file) const {
 #if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
     case ENOTSUP:
 #endif
-        return replacement_outcome::held;
+        return replacement_outcome::refused_for_good;
     default:
         return replacement_outcome::failed;
     }

@@ -20,7 +20,7 @@ namespace {
 // scanner, an indexer), and a wait for another run that writes the output
 // in place lasts about a minute (the largest listing on a slow disk).
 constexpr DWORD retry_pause_ms = 50;
-constexpr unsigned held_tries = 21;
+constexpr unsigned tries_while_in_use = 21;
 constexpr unsigned in_place_tries = 1200;
 
 // The temporary is marked for deletion from the moment it exists: the
@@ -33,13 +33,13 @@ bool set_delete_when_closed(HANDLE file, bool remove) {
 
 // A refusal that another process's handle on the file causes, and that
 // lasts only as long as that handle.
-bool held_by_another_process(DWORD error) {
+bool in_use_by_another_process(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 // Why an open for writing was refused: refusal, or, where the path is a
 // folder or a read-only file, which refuse every writer for good (with
-// the ERROR_ACCESS_DENIED that another process's hold gives too), that.
+// the ERROR_ACCESS_DENIED that another process's handle gives too), that.
 DWORD refusal_of_writing(const wchar_t* path, DWORD refusal) {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -55,10 +55,10 @@ DWORD refusal_of_writing(const wchar_t* path, DWORD refusal) {
 // succeeds, fails for another reason than another process's handle, or has
 // been tried `tries` times; returns its last result.
 template <typename Attempt>
-DWORD try_while_held(const Attempt& attempt, unsigned tries = held_tries) {
+DWORD try_while_in_use(const Attempt& attempt, unsigned tries = tries_while_in_use) {
     for (unsigned try_number = 1;; ++try_number) {
         const DWORD error = attempt();
-        if (error == ERROR_SUCCESS || !held_by_another_process(error) || try_number == tries) {
+        if (error == ERROR_SUCCESS || !in_use_by_another_process(error) || try_number == tries) {
             return error;
         }
         Sleep(retry_pause_ms);
@@ -132,10 +132,10 @@ bool name_too_long(const char* name) {
 }  // namespace
 
 // Every step names the folder by its path here.
-held_folder hold_folder(const char* /*path*/) {
+open_folder open_output_folder(const char* /*path*/) {
     return {-1};
 }
-void release_folder(held_folder /*folder*/) {}
+void close_output_folder(open_folder /*folder*/) {}
 
 output_kind file_place::examine(const char* /*folder_path*/) const {
     // Written in place, the plain open refuses it at once.
@@ -153,7 +153,7 @@ output_kind file_place::examine(const char* /*folder_path*/) const {
         return output_kind::in_place;
     }
     // Opened as a rename opens it, with the right to delete it: refused
-    // while another process holds it without sharing deletion (as fopen and
+    // while another process has it open without sharing deletion (as fopen and
     // most readers do), when only a write in place can reach it. The handle
     // also tells a device (NUL, CON) or a file with hard links apart.
     const HANDLE file =
@@ -171,13 +171,13 @@ output_kind file_place::examine(const char* /*folder_path*/) const {
 
 bool file_place::opens_for_writing() const {
     // Sharing everything, so that another run's examination or rename (with
-    // the right to delete) does not refuse this one; another process's hold
+    // the right to delete) does not refuse this one; another process's handle
     // is waited out as a rename's is, a read-only file refused at once.
     const wide_path wide{path};
     if (wide.get() == nullptr) {
         return false;
     }
-    const DWORD error = try_while_held([&wide] {
+    const DWORD error = try_while_in_use([&wide] {
         const HANDLE file =
             CreateFileW(wide.get(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -311,7 +311,7 @@ std::FILE* file_place::open_in_place() const {
         return file != INVALID_HANDLE_VALUE ? static_cast<DWORD>(ERROR_SUCCESS)
                                             : refusal_of_writing(wide.get(), GetLastError());
     };
-    const DWORD error = try_while_held(attempt, in_place_tries);
+    const DWORD error = try_while_in_use(attempt, in_place_tries);
     return error == ERROR_SUCCESS ? stream_of(file) : nullptr;
 }
 
@@ -408,7 +408,7 @@ replacement_outcome file_place::replace(const file_place& file) const {
     if (wide_replacement.get() == nullptr || wide.get() == nullptr) {
         return replacement_outcome::failed;
     }
-    const DWORD error = try_while_held([&wide_replacement, &wide] {
+    const DWORD error = try_while_in_use([&wide_replacement, &wide] {
         return MoveFileExW(wide_replacement.get(), wide.get(), MOVEFILE_REPLACE_EXISTING) != 0
                    ? static_cast<DWORD>(ERROR_SUCCESS)
                    : GetLastError();
@@ -416,9 +416,9 @@ replacement_outcome file_place::replace(const file_place& file) const {
     if (error == ERROR_SUCCESS) {
         return replacement_outcome::replaced;
     }
-    // Held for longer than the retries, or shared for deletion but not for
+    // In use for longer than the retries, or shared for deletion but not for
     // a rename: written in place, as a plain open would.
-    return held_by_another_process(error) ? replacement_outcome::held : replacement_outcome::failed;
+    return in_use_by_another_process(error) ? replacement_outcome::refused_for_good : replacement_outcome::failed;
 }
 
 unsigned long process_id() {
@@ -426,8 +426,8 @@ unsigned long process_id() {
 }
 
 // A console interrupt runs its handler on a thread of its own, and the
-// system removes the temporary however the process ends: nothing to hold.
-interrupts_held::interrupts_held() = default;
-interrupts_held::~interrupts_held() = default;
+// system removes the temporary however the process ends: nothing to block.
+signals_blocked::signals_blocked() = default;
+signals_blocked::~signals_blocked() = default;
 void remove_on_interrupt(const file_place* /*file*/) {}
 void close_on_interrupt(std::FILE* /*file*/) {}

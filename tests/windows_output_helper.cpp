@@ -157,7 +157,7 @@ int replace_while_held(const char* file, DWORD milliseconds) {
 }
 
 int probe_in_place(const char* file) {
-    std::FILE* const own = file_place{held_folder{-1}, file, file}.open_in_place();
+    std::FILE* const own = file_place{open_folder{-1}, file, file}.open_in_place();
     if (own == nullptr) {
         return 2;
     }
@@ -182,11 +182,10 @@ int protect(const char* file) {
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL list = nullptr;
-    const bool given =
-        GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) != 0 &&
-        SetNamedSecurityInfoA(const_cast<char*>(file), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, list,
-                              nullptr) == ERROR_SUCCESS;
+    const bool given = GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) != 0 &&
+                       SetNamedSecurityInfoA(const_cast<char*>(file), SE_FILE_OBJECT,
+                                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, list, nullptr) == ERROR_SUCCESS;
     (void)LocalFree(descriptor);
     return given ? 0 : 2;
 }
