@@ -1,7 +1,8 @@
 // Preloaded into the program by the end-to-end tests: every open that
 // creates a new file exclusively (as the program makes its temporary) fails
 // with the error number in FAILING_CREATE_ERRNO, as a full disk, a quota or
-// a full descriptor table would fail it. Every other open goes through.
+// a full descriptor table would fail it; with FAILING_CREATE_FROM=N, only
+// the N-th such open and those after it. Every other open goes through.
 // With CREATE_MODE_LOG set, the mode each such file is asked for is
 // written to that file.
 // The program calls open and openat itself (open64 and openat64 are the
@@ -17,6 +18,8 @@
 #include "shim_files.hpp"
 
 namespace {
+int exclusive_creations_seen = 0;
+
 bool failing(int flags, mode_t mode) {
     // The mode of each new file made exclusively, where asked, one a line.
     const char* const log = std::getenv("CREATE_MODE_LOG");
@@ -27,7 +30,9 @@ bool failing(int flags, mode_t mode) {
         }
     }
     const char* const error = std::getenv("FAILING_CREATE_ERRNO");
-    if (error != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    const char* const from = std::getenv("FAILING_CREATE_FROM");
+    if (error != nullptr && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+        ++exclusive_creations_seen >= (from != nullptr ? std::atoi(from) : 1)) {
         errno = std::atoi(error);
         return true;
     }

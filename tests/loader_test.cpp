@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include "bmp_builder.hpp"
 #include "mono_bitmap.hpp"
@@ -156,6 +160,25 @@ TEST(loader_rows, the_palette_is_never_consulted) {
         const auto row_b = bitmap_row(b.bitmap, r);
         EXPECT_TRUE(std::equal(row_a.begin(), row_a.end(), row_b.begin(), row_b.end()));
     }
+}
+
+// A picture read from its file into a block of over 4 MiB, which the loader
+// asks the system to back with 2 MiB pages (a whole one always lies inside
+// such a block): the rows are the file's bytes all the same.
+TEST(loader_file, a_picture_over_4_mib_reads_as_stored) {
+    const std::vector<std::uint8_t> bytes = test_bmp::make({.width = 10000, .height = 3400});
+    ASSERT_GT(bytes.size(), std::size_t{4} << 20U);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("bmp_byte_table_loader_" + std::to_string(getpid()) + ".bmp");
+    std::FILE* const file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+    const load_result result = load_mono_bitmap(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_FALSE(result.failure);
+    ASSERT_EQ(result.bitmap.file_size, bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), result.bitmap.file_image.get()));
 }
 
 }  // namespace

@@ -918,11 +918,11 @@ TEST_F(output, a_signal_while_the_listing_goes_through_the_path_leaves_it_old_or
 #endif
 
 #if defined(FAILING_RENAME_SHIM) && defined(SIGNAL_ON_OPEN_SHIM) && defined(FAILING_FDOPEN_SHIM) && \
-    defined(FAILING_COPY_SHIM)
+    defined(FAILING_COPY_SHIM) && defined(FAILING_CREATE_SHIM)
 // A new output that goes through the path (the rename refused for good) is
 // made by the run, which leaves no file it made, nor the temporary, when
-// the copy cannot start (no room for it, no memory for the path's stream)
-// or fails on the way; a signal as the path is made comes once it holds
+// the copy cannot start (no room for it, no memory for the path's stream),
+// fails on the way, or the path cannot be made (no inode left); a signal as the path is made comes once it holds
 // the whole listing.
 TEST_F(output, a_run_that_fails_leaves_no_output_it_made) {
     const fs::path picture = random_picture("picture.bmp", 4000, 100, 10);
@@ -941,6 +941,10 @@ TEST_F(output, a_run_that_fails_leaves_no_output_it_made) {
               "FAILING_RENAME_NO_FALLOCATE=" + std::to_string(ENOSPC),
               false},
           way{"no stream for the path", {FAILING_RENAME_SHIM, FAILING_FDOPEN_SHIM}, "FAILING_FDOPEN_FROM=2", false},
+          way{"the path not to be made",
+              {FAILING_RENAME_SHIM, FAILING_CREATE_SHIM},
+              "FAILING_CREATE_ERRNO=" + std::to_string(ENOSPC) + " FAILING_CREATE_FROM=2",
+              false},
           way{"the second block lost",
               {FAILING_RENAME_SHIM, FAILING_COPY_SHIM},
               "FAILING_COPY_NAME=out.s FAILING_COPY_WRITE=2",
@@ -966,6 +970,27 @@ TEST_F(output, a_run_that_fails_leaves_no_output_it_made) {
         }
         EXPECT_LE(names_in(folder).size(), std::size_t{1}) << w.what;
     }
+}
+#endif
+
+#if defined(FAILING_RENAME_SHIM) && defined(LOCK_TAKEN_FIRST_SHIM)
+// Another run that opens a new output in the moment after this run made it
+// and takes its turn first writes it: this run then waits as for any
+// output, and, failing (no room), leaves the other run's listing, which is
+// not a file it made.
+TEST_F(output, a_new_output_another_run_took_first_is_not_removed_as_made) {
+    const fs::path out = folder / "out.s";
+    const std::string other_listing = "the other run's listing\n";
+    const run_result r =
+        run({arrow, out.string()},
+            preloading({FAILING_RENAME_SHIM, LOCK_TAKEN_FIRST_SHIM},
+                       "FAILING_RENAME_ERRNO=" + std::to_string(EPERM) +
+                           " FAILING_RENAME_NO_FALLOCATE=" + std::to_string(ENOSPC) +
+                           " LOCK_TAKEN_FIRST_NAME=out.s LOCK_TAKEN_FIRST_TEXT=" + shell_quoted(other_listing)));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.out, "Error writing " + out.string() + "\n");
+    EXPECT_EQ(read_file(out), other_listing);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.s"});
 }
 #endif
 
