@@ -10,6 +10,8 @@
 # binary folder (where a custom command's relative OUTPUT lands). <dir>
 # defaults to <target>_listings in the calling binary folder, a folder no
 # assembler runs in, and a relative <dir> is taken from the binary folder.
+# A '~' at the start of either is a folder of that name, not the home
+# folder.
 # The conversions wait for the DEPENDS targets, which may make pictures.
 # LISTINGS sets <variable> in the caller's scope to the listings' paths,
 # LISTINGS_TARGET to the name of the target that makes them: a command of
@@ -301,7 +303,7 @@ function(_bmp_byte_table_output_directory target given result)
     # target's listing of the same name.
     set(output_directory ${CMAKE_CURRENT_BINARY_DIR}/${target}_listings)
     if(given)
-        get_filename_component(output_directory "${given}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+        _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_BINARY_DIR} output_directory)
     endif()
     # Makefiles read '#' as a comment; ';' splits CMake's lists.
     if(output_directory MATCHES "[#;]")
@@ -439,7 +441,7 @@ endfunction()
 # Sets result to path made absolute from folder, as get_filename_component
 # does, but for a leading '~', which it would take for the home folder:
 # here it is a folder's name, as in the whole-list paths and as CMake takes
-# a source's path.
+# a source's path (for a picture and an OUTPUT_DIRECTORY alike).
 function(_bmp_byte_table_absolute path folder result)
     if(path MATCHES "^~")
         set(path "./${path}")

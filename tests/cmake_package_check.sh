@@ -92,7 +92,8 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             bracket_in_name:"the picture 'pictures/a[1.bmp' for game holds a '[' or ']', which a CMake list does not keep apart from the pictures after it; rename it" \
             closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a '[' or ']'" \
             backslash_in_name:"the picture pictures/a\\b.bmp for game holds a '\\', which CMake takes for a folder's end; rename it" \
-            two_spellings:"bmp_byte_table_add_listings: $work/consumer/pictures/wide_136x2.bmp is converted twice into $work/build_installed/graphics_listings/wide_136x2.s, for graphics and for graphics." \
+            two_spellings:"bmp_byte_table_add_listings: $work/consumer/pictures/wide_136x2.bmp is given twice for graphics, spelt one way or two, into $work/build_installed/graphics_listings/wide_136x2.s. Give it once: drop the repeat." \
+            picture_twice:"bmp_byte_table_add_listings: $work/consumer/pictures/arrow_16x8.bmp is given twice for game, spelt one way or two, into $work/build_installed/game_listings/arrow_16x8.s. Give it once: drop the repeat." \
             one_target_one_name:"so one target cannot have two of one name: rename one of the pictures" \
             unknown_argument:"bmp_byte_table_add_listings: unknown arguments: game" \
             no_target:"bmp_byte_table_add_listings: TARGET must name an existing target (given: '')" \
@@ -109,4 +110,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     # call's arguments are read (CMake 3.31 and later: CMP0174).
     ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   an unknown argument, no TARGET or one that is no target, no PICTURES, a keyword without its value (an empty one too) or given twice, an output folder that is a file or holds a '#', a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given two ways, a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   an unknown argument, no TARGET or one that is no target, no PICTURES, a keyword without its value (an empty one too) or given twice, an output folder that is a file or holds a '#', a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given twice (one way or two), a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
