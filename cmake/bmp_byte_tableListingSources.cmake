@@ -151,8 +151,9 @@ endfunction()
 
 # Sets result to true where the generator reads the dependency files that
 # the assembler of language writes, and they name what .include takes in:
-# Ninja with GNU as itself (not a compiler driver, whose files name only
-# what the preprocessor read).
+# GNU as itself (not a compiler driver, whose files name only what the
+# preprocessor read), under Ninja, or under makefiles where the target's
+# folder has make read them (_bmp_byte_table_read_dependency_files).
 # CMake 3.25 writes the dependency file's path quoted where the target's
 # binary folder has a space, and Ninja then reads no dependencies at all
 # (CMake 4.3.1 does not; the versions between were not tried, and are
@@ -160,9 +161,42 @@ endfunction()
 function(_bmp_byte_table_tracks_includes target language result)
     set(tracked FALSE)
     get_target_property(binary_dir ${target} BINARY_DIR)
-    if(CMAKE_GENERATOR MATCHES "^Ninja" AND CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler"
-       AND CMAKE_DEPFILE_FLAGS_${language} AND NOT (CMAKE_VERSION VERSION_LESS 4.0 AND binary_dir MATCHES " "))
-        set(tracked TRUE)
+    if(CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler" AND CMAKE_DEPFILE_FLAGS_${language})
+        if(CMAKE_GENERATOR MATCHES "^Ninja" AND NOT (CMAKE_VERSION VERSION_LESS 4.0 AND binary_dir MATCHES " "))
+            set(tracked TRUE)
+        elseif(CMAKE_GENERATOR MATCHES "Makefiles")
+            get_target_property(source_dir ${target} SOURCE_DIR)
+            get_directory_property(format DIRECTORY "${source_dir}" DEFINITION CMAKE_${language}_DEPFILE_FORMAT)
+            get_directory_property(read DIRECTORY "${source_dir}" DEFINITION CMAKE_${language}_DEPENDS_USE_COMPILER)
+            if(format STREQUAL "gcc" AND read)
+                set(tracked TRUE)
+            endif()
+        endif()
     endif()
     set(${result} ${tracked} PARENT_SCOPE)
 endfunction()
+
+# Has make read the dependency file that GNU as itself writes of each
+# source (--MD, which CMake passes it, and which Ninja reads already), so
+# that a source follows every file it .includes however it names it: sets
+# CMAKE_<LANG>_DEPFILE_FORMAT to gcc and CMAKE_<LANG>_DEPENDS_USE_COMPILER
+# to TRUE, as CMake sets them for C, C++ and NASM, for each enabled ASM
+# language whose compiler is GNU as and that the project has not set them
+# for, in the scope the macro runs in, or, given PARENT_SCOPE, its parent.
+# Nothing else changes: other assemblers keep CMake's own scan, and the
+# macro leaves no variable of its own behind.
+macro(_bmp_byte_table_read_dependency_files)
+    get_property(_bmp_byte_table_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    foreach(_bmp_byte_table_language IN LISTS _bmp_byte_table_languages)
+        if(_bmp_byte_table_language MATCHES "^ASM"
+           AND CMAKE_${_bmp_byte_table_language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler"
+           AND CMAKE_DEPFILE_FLAGS_${_bmp_byte_table_language}
+           AND NOT DEFINED CMAKE_${_bmp_byte_table_language}_DEPFILE_FORMAT
+           AND NOT DEFINED CMAKE_${_bmp_byte_table_language}_DEPENDS_USE_COMPILER)
+            set(CMAKE_${_bmp_byte_table_language}_DEPFILE_FORMAT gcc ${ARGN})
+            set(CMAKE_${_bmp_byte_table_language}_DEPENDS_USE_COMPILER TRUE ${ARGN})
+        endif()
+    endforeach()
+    unset(_bmp_byte_table_language)
+    unset(_bmp_byte_table_languages)
+endmacro()

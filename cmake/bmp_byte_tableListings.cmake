@@ -69,6 +69,9 @@ function(bmp_byte_table_add_listings)
     endif()
     _bmp_byte_table_check_keywords()
     _bmp_byte_table_check_target("${arg_TARGET}")
+    # The caller's folder has make read what GNU as says each source read,
+    # should the package's scope not reach it.
+    _bmp_byte_table_read_dependency_files(PARENT_SCOPE)
     set(target ${arg_TARGET})
     get_target_property(target_type ${target} TYPE)
     if(NOT DEFINED arg_PICTURES)

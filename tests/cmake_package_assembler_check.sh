@@ -16,18 +16,24 @@ object_times() {
     file_times "$1" '*.o'
 }
 
-for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
-    test_name=$generator
-    slug=$(echo "$generator" | tr ' A-Z' '_a-z')
+# Each generator; and makefiles where the project has make scan the sources
+# itself (CMAKE_ASM_DEPENDS_USE_COMPILER off), which does not read .include:
+# there the function's stamps make the sources follow.
+for run in "Unix Makefiles" "Unix Makefiles:own scan" "Ninja" "Ninja Multi-Config"; do
+    generator=${run%%:*}
+    test_name=$run
+    tracks_includes=yes own_scan=""
+    case $run in *:own*) tracks_includes=no own_scan=-DCMAKE_ASM_DEPENDS_USE_COMPILER=FALSE ;; esac
+    slug=$(echo "$run" | tr ' :A-Z' '___a-z')
     project=$work/asm_$slug binary=$work/asm_$slug/build scratch=$work/asm_${slug}_scratch
     cp -r "$source/tests/consumer_asm" "$project"
     mkdir -p "$project/pictures"
     cp "$source/tests/data/arrow_16x8.bmp" "$project/pictures/ship.bmp"
     cp "$source/tests/data/wide_136x2.bmp" "$project/pictures/flag.bmp"
-    case $generator in Ninja*) tracks_includes=yes ;; *) tracks_includes=no ;; esac
     configure_and_build() {  # binary folder
+        # shellcheck disable=SC2086 # own_scan is one argument or none
         configured "$1.log" cmake -S "$project" -B "$1" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" \
-            -DCMAKE_ASM_COMPILER=avr-as
+            -DCMAKE_ASM_COMPILER=avr-as $own_scan
         built "$1.log" cmake --build "$1" --config Debug --parallel 8
     }
     configure_and_build "$binary"
@@ -85,5 +91,5 @@ for generator in "Unix Makefiles" "Ninja" "Ninja Multi-Config"; do
     if [ "$tracks_includes" = yes ] && [ "$(object_times "$binary" | grep banner)" != "$banner_before" ]; then
         fail "banner.s, which includes flag.s only, was reassembled for ship.bmp"
     fi
-    echo "ok   $generator: a changed picture reassembles the sources that include its listing (generated ones, by generator expression where followed), and only those where the generator reads the assembler's dependencies; a command in another folder and a picture made in one wait for their targets"
+    echo "ok   $run: a changed picture reassembles the sources that include its listing (generated ones, by generator expression where followed), and only those where the generator reads the assembler's dependencies; a command in another folder and a picture made in one wait for their targets"
 done

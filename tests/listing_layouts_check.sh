@@ -28,6 +28,10 @@
 #   includer           other targets, one in a folder of its own and one an
 #       object library, that take a call's listing through an include
 #       folder of their own, or a linked library's
+#   three_spellings    targets in three folders that take a call's listing
+#       by spellings of its folder the function cannot tell (a trailing '/'
+#       in a generator expression, a step out and back, the top of the
+#       build and the folder in the source's .include)
 #   capital_s          the same with sub.S for sub.s
 #   own_depends        a source with an OBJECT_DEPENDS of the user's, which
 #       it follows beside the listing
@@ -281,6 +285,19 @@ includer)
     holds sub_objects.dir/sub/sub.s.o "$project/hud/ship.bmp"
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: targets that take another's listing through their include folders follow its picture; the sources' side file may go" ;;
+three_spellings)
+    configured "$log" configure
+    build Debug
+    for object in "spelt_slash.dir/*sub.s.o" "spelt_step.dir/*sub.s.o" "spelt_top.dir/*top.s.o"; do
+        holds "$object" "$project/hud/ship.bmp"
+    done
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    for object in "spelt_slash.dir/*sub.s.o" "spelt_step.dir/*sub.s.o" "spelt_top.dir/*top.s.o"; do
+        holds "$object" "$project/hud/ship.bmp"
+    done
+    echo "ok   $case, $generator: targets that take a listing by any spelling of its folder follow its picture in one build" ;;
 generated_twice)
     refused "$log" "$binary/gen.bmp is converted twice into $binary/shared/gen.s, for gen and for gen_copy." configure
     echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;

@@ -1,0 +1,2 @@
+top_ship:
+	.include "hud_listings/ship.s"
