@@ -426,7 +426,9 @@ endfunction()
 # objects it takes ($<TARGET_OBJECTS:...>), has an assembler source that
 # includes one of target's listings: that source is assembled in the
 # library, which neither finds the listing nor is reassembled when it
-# changes, unless the library has its own call for it.
+# changes, unless the library has its own call for it, or an include folder
+# that holds it (then it waits for the listing and follows it as any
+# target of such a folder does).
 function(_bmp_byte_table_linked_sources_include_nothing target)
     get_target_property(links ${target} LINK_LIBRARIES)
     get_target_property(sources ${target} SOURCES)
@@ -451,6 +453,7 @@ function(_bmp_byte_table_linked_sources_include_nothing target)
         endif()
         _bmp_byte_table_sources_of(${library} library_sources)
         _bmp_byte_table_assembler_sources(${library} "${library_sources}" assembler_sources)
+        _bmp_byte_table_include_folders(${library} library_folders)
         foreach(source IN LISTS assembler_sources)
             if(NOT EXISTS "${source}")
                 continue()
@@ -460,7 +463,16 @@ function(_bmp_byte_table_linked_sources_include_nothing target)
                 string(REGEX REPLACE "^[ \t]*\\.include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
                 _bmp_byte_table_listing_in("${target}" "${included}" listing)
                 _bmp_byte_table_listing_in("${library}" "${included}" own_listing)
-                if(listing AND NOT own_listing)
+                if(NOT listing OR own_listing)
+                    continue()
+                endif()
+                # The include folder that finds it: the listing less the
+                # name included ("ship.s", or "gfx/ship.s").
+                string(LENGTH "${listing}" listing_length)
+                string(LENGTH "/${included}" included_length)
+                math(EXPR folder_length "${listing_length} - ${included_length}")
+                string(SUBSTRING "${listing}" 0 ${folder_length} listing_folder)
+                if(NOT listing_folder IN_LIST library_folders)
                     message(FATAL_ERROR "bmp_byte_table_add_listings: ${source} of ${library} includes "
                                         "\"${included}\", a listing converted for ${target}, but ${library}'s "
                                         "sources are assembled in ${library}, which neither finds the listing "

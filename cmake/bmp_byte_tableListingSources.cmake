@@ -4,11 +4,36 @@
 # include folders hold its listings. Included by
 # bmp_byte_tableListings.cmake, whose policies hold.
 
+# Sets result to the include folders of target, its own and the public
+# ones of the targets it links, each once and spelt as a listing folder is
+# (a generator expression's BUILD_INTERFACE part, no step or trailing '/').
+function(_bmp_byte_table_include_folders target result)
+    get_target_property(given ${target} INCLUDE_DIRECTORIES)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+        if(TARGET "${link}")
+            get_target_property(public_folders ${link} INTERFACE_INCLUDE_DIRECTORIES)
+            list(APPEND given ${public_folders})
+        endif()
+    endforeach()
+    set(folders "")
+    foreach(folder IN LISTS given)
+        string(REGEX REPLACE "^\\$<BUILD_INTERFACE:(.*)>$" "\\1" folder "${folder}")
+        if(IS_ABSOLUTE "${folder}")
+            get_filename_component(folder "${folder}" ABSOLUTE)
+            list(APPEND folders "${folder}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set(${result} ${folders} PARENT_SCOPE)
+endfunction()
+
 # A target whose include folders (its own, or a linked target's public
 # ones) hold another target's listing folder takes those listings by
-# .include too: it waits for that call, and where the generator does not
-# follow includes its assembler sources follow the call's stamp, as the
-# call's own target's do.
+# .include too: it waits for that call, a GCC driver of its hands the
+# folder to the assembler, and where the generator does not follow
+# includes its assembler sources follow the call's stamp, as the call's
+# own target's do.
 function(_bmp_byte_table_includers_follow calls)
     foreach(call IN LISTS calls)
         get_target_property(folder ${call} bmp_byte_table_directory)
@@ -20,17 +45,9 @@ function(_bmp_byte_table_includers_follow calls)
         if(NOT target_type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
-        get_target_property(folders ${target} INCLUDE_DIRECTORIES)
-        get_target_property(links ${target} LINK_LIBRARIES)
-        foreach(link IN LISTS links)
-            if(TARGET "${link}")
-                get_target_property(public_folders ${link} INTERFACE_INCLUDE_DIRECTORIES)
-                list(APPEND folders ${public_folders})
-            endif()
-        endforeach()
-        # Each folder once: a target's calls that share one add it again each.
-        list(REMOVE_DUPLICATES folders)
+        _bmp_byte_table_include_folders(${target} folders)
         set(stamps "")
+        set(listing_folders "")
         foreach(folder IN LISTS folders)
             get_property(folder_calls GLOBAL PROPERTY "bmp_byte_table_calls_for_folder:${folder}")
             foreach(call IN LISTS folder_calls)
@@ -38,6 +55,7 @@ function(_bmp_byte_table_includers_follow calls)
                 if(NOT owner STREQUAL target)
                     get_target_property(stamp ${call} bmp_byte_table_stamp)
                     list(APPEND stamps ${stamp})
+                    list(APPEND listing_folders "${folder}")
                     add_dependencies(${target} ${call})
                 endif()
             endforeach()
@@ -45,8 +63,34 @@ function(_bmp_byte_table_includers_follow calls)
         if(NOT stamps)
             continue()
         endif()
+        _bmp_byte_table_driver_folders(${target} "${listing_folders}")
         _bmp_byte_table_sources_of(${target} sources)
         _bmp_byte_table_sources_follow(${target} "${sources}" "${stamps}")
+    endforeach()
+endfunction()
+
+# Hands each of folders to the assembler behind target's GCC drivers
+# (avr-gcc, say), which give their -I folders to the preprocessor only, so
+# that .include finds a listing there, as #include in a .S source would.
+function(_bmp_byte_table_driver_folders target folders)
+    set(driver_options "")
+    foreach(folder IN LISTS folders)
+        # -Xassembler hands its next argument over whole, commas and spaces
+        # included, where -Wa, would split it at each comma. A '"' is the
+        # one character to escape: CMake's paths hold no backslash (it reads
+        # one as a folder's end).
+        string(REPLACE "\"" "\\\"" quoted "${folder}")
+        list(APPEND driver_options "SHELL:-Xassembler \"-I${quoted}\"")
+    endforeach()
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    foreach(language IN LISTS languages)
+        # GNU as itself says so on --version; a GCC driver is GNU as well.
+        if(language MATCHES "^ASM" AND CMAKE_${language}_COMPILER_ID STREQUAL "GNU"
+           AND NOT CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler")
+            foreach(option IN LISTS driver_options)
+                target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:${option}>")
+            endforeach()
+        endif()
     endforeach()
 endfunction()
 
@@ -82,28 +126,14 @@ endfunction()
 function(_bmp_byte_table_assembler_sources_follow target)
     get_property(calls TARGET ${target} PROPERTY bmp_byte_table_listing_targets)
     set(stamps "")
-    set(driver_options "")
+    set(output_directories "")
     foreach(call IN LISTS calls)
         get_target_property(stamp ${call} bmp_byte_table_stamp)
         get_target_property(output_directory ${call} bmp_byte_table_directory)
         list(APPEND stamps ${stamp})
-        # -Xassembler hands its next argument over whole, commas and spaces
-        # included, where -Wa, would split it at each comma. A '"' is the
-        # one character to escape: CMake's paths hold no backslash (it reads
-        # one as a folder's end).
-        string(REPLACE "\"" "\\\"" quoted "${output_directory}")
-        list(APPEND driver_options "SHELL:-Xassembler \"-I${quoted}\"")
+        list(APPEND output_directories "${output_directory}")
     endforeach()
-    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-    foreach(language IN LISTS languages)
-        # GNU as itself says so on --version; a GCC driver is GNU as well.
-        if(language MATCHES "^ASM" AND CMAKE_${language}_COMPILER_ID STREQUAL "GNU"
-           AND NOT CMAKE_${language}_COMPILER_ID_VENDOR_MATCH STREQUAL "GNU assembler")
-            foreach(option IN LISTS driver_options)
-                target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:${language}>:${option}>")
-            endforeach()
-        endif()
-    endforeach()
+    _bmp_byte_table_driver_folders(${target} "${output_directories}")
 
     get_target_property(sources ${target} SOURCES)
     _bmp_byte_table_sources_of(${target} plain_sources)

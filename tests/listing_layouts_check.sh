@@ -29,15 +29,17 @@
 #       object library, that take a call's listing through an include
 #       folder of their own, or a linked library's
 #   three_spellings    targets in three folders that take a call's listing
-#       by spellings of its folder the function cannot tell (a trailing '/'
-#       in a generator expression, a step out and back, the top of the
-#       build and the folder in the source's .include)
+#       by three spellings of its folder (a trailing '/' in a generator
+#       expression, a step out and back, the top of the build and the
+#       folder in the source's .include)
 #   capital_s          the same with sub.S for sub.s
 #   own_depends        a source with an OBJECT_DEPENDS of the user's, which
 #       it follows beside the listing
 #   wrong_target, wrong_target_linked  a call for a target whose OBJECT
 #       library's source, or a linked library's (by an alias, beside a
 #       source the build makes), includes the listing
+#   library_finds      a library that the call's target links, whose source
+#       includes the listing through an include folder of its own
 #   renamed_gas        GNU as under another name
 #   comma_driver       avr-gcc as the assembler, in a folder with a comma
 #   quote_driver       avr-gcc as the assembler, the listings in a folder
@@ -45,6 +47,7 @@
 #   driver_follows     avr-gcc as the assembler: a changed picture
 #       reassembles what includes it (a driver's dependency file does not
 #       name what .include takes in)
+#   includer_driver    the includer case with avr-gcc as the assembler
 #   z80_coff_as, sdasz80  assemblers that need the docs' compile rule
 #   multi_config_switch  built alongside, switching configurations
 # Usage: listing_layouts_check.sh SOURCE_DIR PREFIX WORK_DIR CASE GENERATOR
@@ -81,6 +84,9 @@ quote_driver)
 driver_follows)
     need avr-gcc
     layout=plain assembler=avr-gcc ;;
+includer_driver)
+    need avr-gcc
+    layout=includer assembler=avr-gcc ;;
 two_calls)
     layout=two_calls ;;
 renamed_picture)
@@ -257,7 +263,7 @@ interface_source | capital_s)
     build Debug
     holds "$part" "$project/hud/ship.bmp"
     echo "ok   $case, $generator: a source a linked interface library gives follows the listing it includes" ;;
-includer)
+includer | includer_driver)
     configured "$log" configure
     # The two alone, from nothing: they wait for hud's listing all the same.
     built "$log" cmake --build "$binary" --config Debug --target sub sub_linked includer_below sub_objects
@@ -287,7 +293,8 @@ includer)
     echo "ok   $case, $generator: targets that take another's listing through their include folders follow its picture; the sources' side file may go" ;;
 three_spellings)
     configured "$log" configure
-    build Debug
+    # The three alone, from nothing: they wait for hud's listing.
+    built "$log" cmake --build "$binary" --config Debug --target spelt_slash spelt_step spelt_top
     for object in "spelt_slash.dir/*sub.s.o" "spelt_step.dir/*sub.s.o" "spelt_top.dir/*top.s.o"; do
         holds "$object" "$project/hud/ship.bmp"
     done
@@ -298,6 +305,15 @@ three_spellings)
         holds "$object" "$project/hud/ship.bmp"
     done
     echo "ok   $case, $generator: targets that take a listing by any spelling of its folder follow its picture in one build" ;;
+library_finds)
+    configured "$log" configure
+    build Debug
+    holds gfx.s.o "$project/hud/ship.bmp"
+    cp "$data/strip_20x3.bmp" "$project/hud/ship.bmp"
+    touch_ahead "$project/hud/ship.bmp"
+    build Debug
+    holds gfx.s.o "$project/hud/ship.bmp"
+    echo "ok   $case, $generator: a linked library that finds the listing through its own include folder follows it" ;;
 generated_twice)
     refused "$log" "$binary/gen.bmp is converted twice into $binary/shared/gen.s, for gen and for gen_copy." configure
     echo "ok   $case: a made picture converted twice stops the configuration, naming where it is made" ;;
