@@ -20,11 +20,14 @@
 # A listing has no label of its own: an assembler source of the target puts
 # one and then .include "<name>.s". So <dir> joins the target's include
 # folders, and every assembler source of the target is reassembled when a
-# listing changes. Under Ninja with a GNU assembler, the assembler's own
-# dependency file names exactly the listings each source includes; under
-# every other generator or assembler each assembler source depends on one
-# stamp per call, which follows all of the call's listings (CMake's
-# dependency scan of makefiles does not read .include). An assembler source
+# listing changes. With GNU as itself, the assembler's own dependency file
+# names exactly the listings each source includes, however it names them:
+# Ninja reads it, and make too where CMAKE_<LANG>_DEPFILE_FORMAT is gcc and
+# CMAKE_<LANG>_DEPENDS_USE_COMPILER true, which loading the package and each
+# call set where the project set neither (make's own scan does not read
+# .include); with any other assembler, or where make does not read the
+# file, each assembler source depends on one stamp per call, which follows
+# all of the call's listings. An assembler source
 # is one CMake assembles, whose language (set, or as CMake gives it by the
 # extension) is one of CMake's ASM languages; sources added to the target
 # after this call, and the INTERFACE_SOURCES of the libraries it links,
@@ -40,7 +43,7 @@
 # the folder GNU as runs in, or among the target's own); a listing that
 # would replace a source of any target or a file of the source tree; and a
 # library whose own source includes a listing converted for the target that
-# links it.
+# links it, where none of its include folders holds that listing.
 #
 # Uses the program bmp_byte_table::bmp_byte_table: the installed one after
 # find_package(bmp_byte_table); after add_subdirectory or FetchContent, the
