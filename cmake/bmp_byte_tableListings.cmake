@@ -35,7 +35,8 @@
 #
 # Every call that cannot work, or that would build the wrong bytes, stops
 # the configuration: an unknown, repeated or valueless keyword; an empty
-# picture, a folder, one whose path holds '#' or ';', one that neither
+# picture, a folder, one whose path holds '#', ';' or one of : ? * [ ] | < >
+# (which make or the build's shell read as their own), one that neither
 # exists nor is made by a custom command (unless DEPENDS is given); a
 # DEPENDS that is not a target; a target that is imported, an alias or an
 # interface library; two pictures that would make one listing; a listing
@@ -311,10 +312,14 @@ function(_bmp_byte_table_output_directory target given result)
     if(given)
         _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_BINARY_DIR} output_directory)
     endif()
-    # Makefiles read '#' as a comment; ';' splits CMake's lists.
-    if(output_directory MATCHES "[#;]")
-        message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} holds a '#' or ';', which a "
-                            "build file cannot carry; choose a folder without them")
+    # Makefiles read '#' as a comment; ';' splits CMake's lists; and the
+    # characters a picture may not hold (_bmp_byte_table_check_pictures)
+    # would stand in every listing's path.
+    string(REGEX REPLACE "^[A-Za-z]:" "" without_drive "${output_directory}")
+    if(without_drive MATCHES "[]#;:[?*|<>]")
+        message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} holds one of # ; : ? * "
+                            "[ ] | < >, which a build file, its commands or a CMake list cannot carry; choose a "
+                            "folder without them")
     endif()
     if(EXISTS "${output_directory}" AND NOT IS_DIRECTORY "${output_directory}")
         message(FATAL_ERROR "${me}: OUTPUT_DIRECTORY ${output_directory} for ${target} is a file, not a folder; "
@@ -353,12 +358,20 @@ macro(_bmp_byte_table_check_pictures)
             endif()
         endforeach()
     endif()
-    # A list keeps what stands between '[' and ']' as one element, ';'
-    # and all: the picture is named as it stands in the call.
-    if(marked MATCHES "\\[" OR marked MATCHES "]")
-        string(REGEX MATCH ";([^;]*[][][^;]*);" bracketed_picture "${marked}")
-        message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '[' or ']', which a "
-                            "CMake list does not keep apart from the pictures after it; rename it")
+    # make and the shell that runs the build's commands read some
+    # characters as their own, not as part of a name: '?', '*', '[' and ']'
+    # as a pattern of file names (a[1].bmp would convert a1.bmp, where
+    # there is one), '|', '<' and '>' as a pipe or a redirection, and ':'
+    # (but a drive's) as the end of a rule's target; and a list does not
+    # split at a ';' after a '[' or ']' that does not pair up. The picture
+    # is named as it stands in the call, less a drive.
+    string(REGEX REPLACE ";[A-Za-z]:" ";" without_drives "${marked}")
+    if(without_drives MATCHES "[]:[?*|<>]")
+        string(REGEX MATCH ";([^;]*([]:[?*|<>])[^;]*);" special_picture "${without_drives}")
+        message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '${CMAKE_MATCH_2}', "
+                            "which make or the shell that runs the build's commands reads as its own, not as "
+                            "part of a name (a '?', '*', '[' or ']' as a pattern that can name another file); "
+                            "rename it")
     endif()
 endmacro()
 

@@ -89,8 +89,11 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             picture_folder:"the picture $work/consumer/pictures for game is a folder" \
             hash_in_name:"the picture 'pictures/arrow#1.bmp' for game holds a '#', which a build file cannot carry; rename it" \
             quoted_list:"the picture 'pictures/arrow_16x8.bmp;other/wide_136x2.bmp' for game holds a ';': a list given in quotes (PICTURES \"\${v}\") is one picture; give it without them (PICTURES \${v})" \
-            bracket_in_name:"the picture 'pictures/a[1.bmp' for game holds a '[' or ']', which a CMake list does not keep apart from the pictures after it; rename it" \
-            closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a '[' or ']'" \
+            bracket_in_name:"the picture 'pictures/a[1.bmp' for game holds a '[', which make or the shell that runs the build's commands reads as its own, not as part of a name (a '?', '*', '[' or ']' as a pattern that can name another file); rename it" \
+            closing_bracket_in_name:"the picture 'pictures/b]1.bmp' for game holds a ']'" \
+            pattern_in_name:"the picture 'pictures/arrow_16x?.bmp' for game holds a '?'" \
+            pipe_in_name:"the picture 'pictures/a|b.bmp' for game holds a '|'" \
+            colon_in_name:"the picture 'pictures/a:b.bmp' for game holds a ':'" \
             backslash_in_name:"the picture pictures/a\\b.bmp for game holds a '\\', which CMake takes for a folder's end; rename it" \
             two_spellings:"bmp_byte_table_add_listings: $work/consumer/pictures/wide_136x2.bmp is given twice for graphics, spelt one way or two, into $work/build_installed/graphics_listings/wide_136x2.s. Give it once: drop the repeat." \
             picture_twice:"bmp_byte_table_add_listings: $work/consumer/pictures/arrow_16x8.bmp is given twice for game, spelt one way or two, into $work/build_installed/game_listings/arrow_16x8.s. Give it once: drop the repeat." \
@@ -99,7 +102,8 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
             no_target:"bmp_byte_table_add_listings: TARGET must name an existing target (given: '')" \
             no_such_target:"bmp_byte_table_add_listings: TARGET must name an existing target (given: 'gmae')" \
             no_pictures:"bmp_byte_table_add_listings: no PICTURES given for game" \
-            hash_in_folder:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/build_installed/listings#1 for game holds a '#' or ';', which a build file cannot carry; choose a folder without them"; do
+            hash_in_folder:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/build_installed/listings#1 for game holds one of # ; : ? * [ ] | < >, which a build file, its commands or a CMake list cannot carry; choose a folder without them" \
+            bracket_in_folder:"bmp_byte_table_add_listings: OUTPUT_DIRECTORY $work/build_installed/listings[1] for game holds one of # ; : ? * [ ] | < >"; do
     kind=${call%%:*} message=${call#*:}
     if cmake -S "$work/consumer" -B "$work/build_installed" -DCONSUMER_SAME_NAMES=OFF -DCONSUMER_BAD_CALL="$kind" >"$work/bad_call.log" 2>&1; then
         fail "the call '$kind' was accepted"
@@ -110,4 +114,4 @@ for call in listings_without_name:"LISTINGS needs the name of a variable" \
     # call's arguments are read (CMake 3.31 and later: CMP0174).
     ! grep -q "CMP0174" "$work/bad_call.log" || { cat "$work/bad_call.log"; fail "the call '$kind' gets CMake's CMP0174 warning"; }
 done
-echo "ok   an unknown argument, no TARGET or one that is no target, no PICTURES, a keyword without its value (an empty one too) or given twice, an output folder that is a file or holds a '#', a misspelt keyword, an empty picture, a folder, a '#', '[', ']' or backslash in a name, a quoted list, one picture given twice (one way or two), a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
+echo "ok   an unknown argument, no TARGET or one that is no target, no PICTURES, a keyword without its value (an empty one too) or given twice, an output folder that is a file or holds a '#', a misspelt keyword, an empty picture, a folder, a '#', backslash or one of : ? * [ ] | < > in a name, a quoted list, one picture given twice (one way or two), a DEPENDS that is no target, two listings of one name for one target, an imported, alias or interface target stop the configuration, saying why"
