@@ -139,7 +139,10 @@ function(_bmp_byte_table_finish)
     list(REMOVE_DUPLICATES targets)
     _bmp_byte_table_nothing_replaced()
     if(names_shared)
-        _bmp_byte_table_nothing_shadowed()
+        _bmp_byte_table_assembled_name_shared(all_names assembled_name_shared)
+        if(assembled_name_shared)
+            _bmp_byte_table_nothing_shadowed()
+        endif()
     endif()
     foreach(target IN LISTS targets)
         get_target_property(target_type ${target} TYPE)
@@ -331,6 +334,30 @@ function(_bmp_byte_table_nothing_replaced)
                                 "would replace. ${way_out}")
         endforeach()
     endforeach()
+endfunction()
+
+# Sets result to whether a name of a listing that a target with sources
+# takes (a call for any other target than a custom one) is one that another
+# listing has too: only such a listing can be shadowed. Whole lists: the
+# names of the calls for custom targets alone, taken from all the names,
+# leave each assembled name once where none is shared.
+function(_bmp_byte_table_assembled_name_shared all_names_variable result)
+    set(all_names "${${all_names_variable}}")
+    get_property(assembled GLOBAL PROPERTY bmp_byte_table_assembled_names)
+    set(shared FALSE)
+    if(assembled)
+        set(others ${all_names})
+        list(REMOVE_ITEM others ${assembled})
+        list(LENGTH all_names all_count)
+        list(LENGTH others others_count)
+        list(REMOVE_DUPLICATES assembled)
+        list(LENGTH assembled assembled_count)
+        math(EXPR occurrences "${all_count} - ${others_count}")
+        if(occurrences GREATER assembled_count)
+            set(shared TRUE)
+        endif()
+    endif()
+    set(${result} ${shared} PARENT_SCOPE)
 endfunction()
 
 # Stops the configuration where a target's .include could reach another

@@ -94,10 +94,11 @@ function(bmp_byte_table_add_listings)
     _bmp_byte_table_record()
 
     # The one loop over the pictures: a picture that is not there as
-    # given, or is a folder, is looked for where it may be made.
+    # given, or is a folder, is looked for where it may be made (one if()
+    # a picture: 10,000 of them cost a tenth of the call each).
     foreach(given picture listing IN ZIP_LISTS arg_PICTURES pictures listings)
         if(NOT EXISTS "${picture}" OR IS_DIRECTORY "${picture}")
-            _bmp_byte_table_picture_to_find(${listings_target} "${given}" picture)
+            _bmp_byte_table_picture_to_find()
         endif()
         add_custom_command(
             OUTPUT ${listing}
@@ -243,6 +244,9 @@ macro(_bmp_byte_table_record)
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_calls ${listings_target})
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_listings "${listings}")
     set_property(GLOBAL APPEND PROPERTY bmp_byte_table_names "${names}")
+    if(NOT target_type STREQUAL "UTILITY")
+        set_property(GLOBAL APPEND PROPERTY bmp_byte_table_assembled_names "${names}")
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY bmp_byte_table_listing_targets ${listings_target})
     # At the end of the top folder, once every target, source and custom
     # command is known.
@@ -257,8 +261,20 @@ endmacro()
 # commands read: looked up by the picture as given (arg_PICTURES, beside
 # their paths in pictures), not walked to.
 macro(_bmp_byte_table_paths_read)
-    get_property(some_to_find TARGET ${listings_target} PROPERTY bmp_byte_table_pictures_to_find SET)
-    if(some_to_find)
+    get_property(to_find TARGET ${listings_target} PROPERTY bmp_byte_table_pictures_to_find)
+    set(all_to_find FALSE)
+    if(to_find)
+        list(LENGTH to_find to_find_count)
+        list(LENGTH pictures picture_count)
+        if(to_find_count EQUAL picture_count)
+            set(all_to_find TRUE)
+        endif()
+    endif()
+    # Every picture made (the usual case of made pictures): those are the
+    # paths, in the call's order.
+    if(all_to_find)
+        set_property(TARGET ${listings_target} PROPERTY bmp_byte_table_paths "${to_find}")
+    elseif(to_find)
         foreach(given picture IN ZIP_LISTS arg_PICTURES pictures)
             get_property(made_at TARGET ${listings_target} PROPERTY "bmp_byte_table_made_at:${given}")
             if(made_at)
@@ -365,13 +381,23 @@ macro(_bmp_byte_table_check_pictures)
     # (but a drive's) as the end of a rule's target; and a list does not
     # split at a ';' after a '[' or ']' that does not pair up. The picture
     # is named as it stands in the call, less a drive.
-    string(REGEX REPLACE ";[A-Za-z]:" ";" without_drives "${marked}")
-    if(without_drives MATCHES "[]:[?*|<>]")
-        string(REGEX MATCH ";([^;]*([]:[?*|<>])[^;]*);" special_picture "${without_drives}")
-        message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '${CMAKE_MATCH_2}', "
-                            "which make or the shell that runs the build's commands reads as its own, not as "
-                            "part of a name (a '?', '*', '[' or ']' as a pattern that can name another file); "
-                            "rename it")
+    # Each character a search of one literal first: a class of them is
+    # tried at each of the list's characters.
+    set(special_characters FALSE)
+    foreach(special "\\?" "\\*" "\\[" "]" "\\|" "<" ">" ":")
+        if(marked MATCHES "${special}")
+            set(special_characters TRUE)
+        endif()
+    endforeach()
+    if(special_characters)
+        string(REGEX REPLACE ";[A-Za-z]:" ";" without_drives "${marked}")
+        if(without_drives MATCHES "[]:[?*|<>]")
+            string(REGEX MATCH ";([^;]*([]:[?*|<>])[^;]*);" special_picture "${without_drives}")
+            message(FATAL_ERROR "${me}: the picture '${CMAKE_MATCH_1}' for ${target} holds a '${CMAKE_MATCH_2}', "
+                                "which make or the shell that runs the build's commands reads as its own, not "
+                                "as part of a name (a '?', '*', '[' or ']' as a pattern that can name another "
+                                "file); rename it")
+        endif()
     endif()
 endmacro()
 
@@ -469,37 +495,36 @@ function(_bmp_byte_table_absolute path folder result)
     set(${result} "${path}" PARENT_SCOPE)
 endfunction()
 
-# For a picture of call that is not there as given, or is a folder: stops
-# the configuration for a folder; otherwise sets result to the path where
-# it is to be made, as CMake takes a relative source (in the calling source
+# For a picture of the call's loop that is not there as given (given, at
+# picture, from the calling source folder), or is a folder: stops the
+# configuration for a folder; otherwise sets picture to the path where it
+# is to be made, as CMake takes a relative source (in the calling source
 # folder if a custom command there makes it, else in the calling binary
 # folder), and keeps it for _bmp_byte_table_pictures_are_made to look for
-# once every custom command is known.
-function(_bmp_byte_table_picture_to_find call given result)
+# once every custom command is known. A macro, run in the call's scope:
+# thousands of made pictures would cost a scope each.
+macro(_bmp_byte_table_picture_to_find)
     # CMake reads a backslash as a folder's end: a file whose name holds
     # one is not where the path points.
     if(NOT CMAKE_HOST_WIN32 AND given MATCHES "\\\\" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${given}")
-        get_target_property(target ${call} bmp_byte_table_target)
-        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} holds a '\\', which "
-                            "CMake takes for a folder's end; rename it")
+        message(FATAL_ERROR "${me}: the picture ${given} for ${target} holds a '\\', which CMake takes for a "
+                            "folder's end; rename it")
     endif()
-    _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_SOURCE_DIR} picture)
     if(IS_DIRECTORY "${picture}")
-        get_target_property(target ${call} bmp_byte_table_target)
-        message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${picture} for ${target} is a folder; name the "
-                            "pictures in it")
+        message(FATAL_ERROR "${me}: the picture ${picture} for ${target} is a folder; name the pictures in it")
     endif()
     if(NOT IS_ABSOLUTE "${given}")
         get_source_file_property(made_in_source_folder "${picture}" GENERATED)
         if(NOT made_in_source_folder)
-            _bmp_byte_table_absolute("${given}" ${CMAKE_CURRENT_BINARY_DIR} picture)
+            # As _bmp_byte_table_absolute: a '~' is a folder's name.
+            string(REGEX REPLACE "^~" "./~" from_binary_folder "${given}")
+            get_filename_component(picture "${from_binary_folder}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
         endif()
     endif()
-    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_given_to_find "${given}")
-    set_property(TARGET ${call} APPEND PROPERTY bmp_byte_table_pictures_to_find "${picture}")
-    set_property(TARGET ${call} PROPERTY "bmp_byte_table_made_at:${given}" "${picture}")
-    set(${result} "${picture}" PARENT_SCOPE)
-endfunction()
+    set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_given_to_find "${given}")
+    set_property(TARGET ${listings_target} APPEND PROPERTY bmp_byte_table_pictures_to_find "${picture}")
+    set_property(TARGET ${listings_target} PROPERTY "bmp_byte_table_made_at:${given}" "${picture}")
+endmacro()
 
 # The checks at the end of the configuration, and the wiring of the
 # assembler sources that include the listings, each in a file of its own.
