@@ -11,7 +11,10 @@
 # at N beside it, for reading: the function finds where each picture is to
 # be made, which the floor is told.
 #
-#   bash bench/generated_listings.sh [pictures]   (default 1000)
+#   bash bench/generated_listings.sh [pictures [all]]   (default 1000)
+#
+# With "all", the second call converts every picture again, not the first
+# alone: every name is shared by two calls.
 #
 # Works in build-bench/ or the folder BENCH_BUILD names. Needs valgrind and
 # hyperfine, which bench/lib.sh asks for (Debian: valgrind hyperfine). Exits
@@ -20,6 +23,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/lib.sh
 count=${1:-1000}
+second=picture_1.bmp floor_extra="ITEMS picture_1.bmp"
+if [ "${2:-}" = all ]; then
+    second="\${pictures}" floor_extra=pictures
+fi
 build=${BENCH_BUILD:-build-bench}
 work=$build/generated_listings
 rm -rf "$work"
@@ -50,10 +57,10 @@ instructions() {  # listings or floor, pictures
         echo "add_custom_target(second)"
         if [ "$1" = listings ]; then
             echo "bmp_byte_table_add_listings(TARGET first PICTURES \${pictures})"
-            echo "bmp_byte_table_add_listings(TARGET second PICTURES picture_1.bmp)"
+            echo "bmp_byte_table_add_listings(TARGET second PICTURES $second)"
         else
             # Absolute paths, as the function gives its commands.
-            echo "foreach(picture IN LISTS pictures ITEMS picture_1.bmp)"
+            echo "foreach(picture IN LISTS pictures $floor_extra)"
             echo "    math(EXPR copy \"\${copy} + 1\")"
             echo "    set(copy_path \${CMAKE_CURRENT_BINARY_DIR}/copy_\${copy}.s)"
             echo "    set(picture_path \${CMAKE_CURRENT_BINARY_DIR}/\${picture})"
@@ -76,7 +83,9 @@ for project in listings floor; do
 done
 ours=${counts[listings.$count]} floor=${counts[floor.$count]}
 added=$((ours - floor)) added_half=$((counts[listings.$((count / 2))] - counts[floor.$((count / 2))]))
-echo "pictures made by custom commands, one name in two calls, CMake $(cmake --version | sed -n 's/^cmake version //p')"
+shared="one name in two calls"
+[ "${2:-}" != all ] || shared="every name in two calls"
+echo "pictures made by custom commands, $shared, CMake $(cmake --version | sed -n 's/^cmake version //p')"
 printf '%-34s %s\n' "configure, $count pictures" "$((ours / 1000000)) M / $((floor / 1000000)) M instr = $(ratio "$ours" "$floor")x"
 report "added, $count over $((count / 2))" "$((added / 1000000)) M / $((added_half / 1000000)) M = $(ratio "$added" "$added_half")x" \
     "at most 2.2x" "$(at_most "$(ratio "$added" "$added_half")" 2.2)"
