@@ -224,7 +224,7 @@ function(_bmp_byte_table_pictures_are_made call)
         endif()
         _bmp_byte_table_keyword_hint("${given}" hint)
         set(where "${picture}")
-        if(NOT IS_ABSOLUTE "${given}")
+        if(NOT IS_ABSOLUTE "${given}" OR given MATCHES "^~")
             set(where "${caller_dir}/${given} or ${picture}")
         endif()
         message(FATAL_ERROR "bmp_byte_table_add_listings: the picture ${given} for ${target} (in ${called_in}) "

@@ -3,7 +3,8 @@
 # call may (in the calling folder, in a folder below it, absolute, in two
 # folders, relative and absolute together, with '.', '..' and doubled '/'
 # steps, with ".BMP", ".Bmp", a second ".bmp" or ".BMP", or no extension,
-# in a folder named '~'; an OUTPUT_DIRECTORY that begins with '~'), and checks
+# in a folder named '~', there or made in the binary folder; an
+# OUTPUT_DIRECTORY that begins with '~'), and checks
 # that each listing holds the bytes of its own picture. Pictures of one
 # name in different folders differ, so that one taken from the wrong folder
 # shows.
@@ -57,8 +58,9 @@ tilde_alone/ship.s strip_20x3
 tilde_beside/ship.s strip_20x3
 tilde_beside/flag.s arrow_16x8
 ~/tilde_output/ship.s arrow_16x8
+tilde_made/made.s arrow_16x8
 PAIRS
-[ "$checked" = 23 ] || fail "checked $checked listings, not 23"
+[ "$checked" = 24 ] || fail "checked $checked listings, not 24"
 [ ! -e "$work/home/tilde_output" ] || fail_and_go_on "OUTPUT_DIRECTORY ~/tilde_output went into the home folder"
 exit_if_failed
 echo "ok: every spelling of a picture's path converted its own picture"
