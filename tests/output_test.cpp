@@ -90,29 +90,32 @@ protected:
 
     // Waits until the run `pid` that writes `out` has a temporary file of at
     // least `written` bytes, stops it, sends it the signal and lets it go
-    // on. The run may also have ended before that.
-    static signalled_run signal_once_written(pid_t pid, const fs::path& out, std::uintmax_t written,
-                                             int signal_number) {
+    // on. The run may also have ended before that. A run that stops itself
+    // there (the signal_on_open shim's STOP_AT_WRITTEN) is only waited for.
+    static signalled_run signal_once_written(pid_t pid, const fs::path& out, std::uintmax_t written, int signal_number,
+                                             bool stops_itself = false) {
         const fs::path temporary = temporary_of(out, pid);
         int wait_status = 0;
         std::error_code error;
-        while (waitpid(pid, &wait_status, WNOHANG) != pid) {
-            const std::uintmax_t size = fs::file_size(temporary, error);
-            if (!error && size >= written) {
-                kill(pid, SIGSTOP);
-                while (waitpid(pid, &wait_status, WUNTRACED) < 0 && errno == EINTR) {
-                }
-                if (!WIFSTOPPED(wait_status)) {
-                    return {wait_status, false};
-                }
-                const bool there = fs::exists(temporary);
-                kill(pid, signal_number);
-                kill(pid, SIGCONT);
-                return {wait_for(pid), there};
+        for (bool stopped = stops_itself; !stopped;) {
+            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+                return {wait_status, false};
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const std::uintmax_t size = fs::file_size(temporary, error);
+            stopped = !error && size >= written && kill(pid, SIGSTOP) == 0;
+            if (!stopped) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
-        return {wait_status, false};
+        while (waitpid(pid, &wait_status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (!WIFSTOPPED(wait_status)) {
+            return {wait_status, false};
+        }
+        const bool there = fs::exists(temporary);
+        kill(pid, signal_number);
+        kill(pid, SIGCONT);
+        return {wait_for(pid), there};
     }
 
     // A file, a symbolic link to it and a second hard link to it, in folder:
@@ -220,6 +223,14 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         // every one.
         moments = {{SIGTERM, 0}, {SIGINT, 1 << 20}, {SIGHUP, 2 << 20}, {SIGXFSZ, 0}, {SIGRTMIN, 0}};
     }
+    // The plain run stops itself with its temporary there (a shim), where
+    // a poll of the temporary's size could miss the moment on a busy
+    // machine; under the wrapper the run is slow enough to be caught so.
+#if defined(SIGNAL_ON_OPEN_SHIM)
+    static const bool stops_itself = std::getenv("BMP_BYTE_TABLE_TEST_WRAPPER") == nullptr;
+#else
+    static const bool stops_itself = false;
+#endif
     for (const moment m : moments) {
         if (built_with_address_sanitizer &&
             (m.signal_number == SIGBUS || m.signal_number == SIGFPE || m.signal_number == SIGSEGV)) {
@@ -230,11 +241,17 @@ TEST_F(output, a_signal_during_the_conversion_leaves_the_old_output_or_the_new_o
         bool found = false;
         for (int attempt = 0; attempt < 20 && !found; ++attempt) {
             write_file(out, std::string("old listing\n"));
-            const pid_t pid = start({picture.string(), out.string()}, [] {
+            const pid_t pid = start({picture.string(), out.string()}, [m] {
                 const rlimit no_core{0, 0};  // SIGQUIT, SIGSEGV and others would dump one
                 setrlimit(RLIMIT_CORE, &no_core);
+                if (stops_itself) {
+#if defined(SIGNAL_ON_OPEN_SHIM)
+                    setenv("LD_PRELOAD", SIGNAL_ON_OPEN_SHIM, 1);
+                    setenv("STOP_AT_WRITTEN", std::to_string(m.written).c_str(), 1);
+#endif
+                }
             });
-            const signalled_run run = signal_once_written(pid, out, m.written, m.signal_number);
+            const signalled_run run = signal_once_written(pid, out, m.written, m.signal_number, stops_itself);
             found = run.found_the_temporary;
             const std::string after = read_file(out);
             if (WIFSIGNALED(run.wait_status)) {

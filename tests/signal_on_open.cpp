@@ -8,7 +8,10 @@
 // With SIGNAL_HANDLED_FIRST set to a signal's number, a handler of the
 // shim's own is there for it before the program starts, as a sanitizer's
 // or another library's would be (SA_SIGINFO, no SA_RESTART): it writes
-// "handled\n" to standard error and returns.
+// "handled\n" to standard error and returns. With STOP_AT_WRITTEN=N, the
+// process stops itself (SIGSTOP) once the program's temporary holds N
+// bytes or more: as it is made for 0, else after the fwrite that brings it
+// there; a test that waits for the stop finds the temporary certainly there.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,10 +27,23 @@
 namespace {
 int opens_for_writing_seen = 0;
 bool signalled_on_write = false;
+unsigned long long temporary_bytes = 0;
+bool stopped = false;
+
+void stop_once_written(unsigned long long held) {
+    const char* const at = std::getenv("STOP_AT_WRITTEN");
+    if (at != nullptr && !stopped && held >= std::strtoull(at, nullptr, 10)) {
+        stopped = true;
+        (void)std::raise(SIGSTOP);
+    }
+}
 
 void after_open(const char* path, bool for_writing) {
     const char* const name = std::getenv("SIGNAL_ON_OPEN_NAME");
     const char* const at = std::getenv("SIGNAL_ON_OPEN_AT");
+    if (for_writing && shim::is_temporary(path)) {
+        stop_once_written(0);
+    }
     if (!for_writing || name == nullptr || at == nullptr) {
         return;
     }
@@ -90,6 +106,10 @@ extern "C" std::size_t fwrite(const void* data, std::size_t size, std::size_t co
     using fwrite_function = std::size_t (*)(const void*, std::size_t, std::size_t, std::FILE*);
     static const auto real_fwrite = reinterpret_cast<fwrite_function>(dlsym(RTLD_NEXT, "fwrite"));
     const std::size_t written = real_fwrite(data, size, count, file);
+    if (std::getenv("STOP_AT_WRITTEN") != nullptr && shim::is_temporary(shim::path_of(fileno(file)))) {
+        temporary_bytes += written * size;
+        stop_once_written(temporary_bytes);
+    }
     const char* const signal_number = std::getenv("SIGNAL_ON_WRITE");
     if (signal_number != nullptr && !signalled_on_write) {
         signalled_on_write = true;
