@@ -490,16 +490,16 @@ function(_bmp_byte_table_linked_sources_include_nothing target)
                 string(REGEX REPLACE "^[ \t]*\\.include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
                 _bmp_byte_table_listing_in("${target}" "${included}" listing)
                 _bmp_byte_table_listing_in("${library}" "${included}" own_listing)
-                if(NOT listing OR own_listing)
-                    continue()
-                endif()
                 # The include folder that finds it: the listing less the
                 # name included ("ship.s", or "gfx/ship.s").
                 string(LENGTH "${listing}" listing_length)
                 string(LENGTH "/${included}" included_length)
                 math(EXPR folder_length "${listing_length} - ${included_length}")
-                string(SUBSTRING "${listing}" 0 ${folder_length} listing_folder)
-                if(NOT listing_folder IN_LIST library_folders)
+                set(listing_folder "")
+                if(folder_length GREATER 0)
+                    string(SUBSTRING "${listing}" 0 ${folder_length} listing_folder)
+                endif()
+                if(listing AND NOT own_listing AND NOT listing_folder IN_LIST library_folders)
                     message(FATAL_ERROR "bmp_byte_table_add_listings: ${source} of ${library} includes "
                                         "\"${included}\", a listing converted for ${target}, but ${library}'s "
                                         "sources are assembled in ${library}, which neither finds the listing "
