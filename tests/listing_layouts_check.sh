@@ -21,6 +21,7 @@
 #   overwrite_notes    one that would replace a hand-written file of the
 #       source tree that no target names
 #   two_calls          a target's sources follow the listings of two calls
+#   two_calls_driver   the same with avr-gcc, whose sources follow stamps
 #   generated_picture  a picture made by a custom command's relative OUTPUT
 #   generated_twice    such a picture converted twice into one folder
 #   interface_source   a source the call's target takes from a linked
@@ -89,6 +90,9 @@ includer_driver)
     layout=includer assembler=avr-gcc ;;
 two_calls)
     layout=two_calls ;;
+two_calls_driver)
+    need avr-gcc
+    layout=two_calls assembler=avr-gcc ;;
 renamed_picture)
     layout=plain ;;
 z80_coff_as)
@@ -229,7 +233,7 @@ own_depends)
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"
     echo "ok   $case, $generator: a source follows its own OBJECT_DEPENDS and the listing alike" ;;
-two_calls | driver_follows)
+two_calls | two_calls_driver | driver_follows)
     configured "$log" configure
     build Debug
     holds hud.s.o "$project/hud/ship.bmp"
