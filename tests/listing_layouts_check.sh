@@ -56,6 +56,11 @@ set -eu
 . "$(dirname "$0")/lib.sh"
 source=$(realpath "$1") prefix=$(realpath "$2") case=$4 generator=$5
 test_name="$case, $generator"
+# CASE_own_scan: the case where the project has make scan the sources
+# itself (CMAKE_ASM_DEPENDS_USE_COMPILER off), so that the sources follow
+# the function's stamps, not GNU as's dependency files.
+own_scan=""
+case $case in *_own_scan) case=${case%_own_scan} own_scan=-DCMAKE_ASM_DEPENDS_USE_COMPILER=FALSE ;; esac
 need avr-as avr-objcopy
 [ "$generator" = "Unix Makefiles" ] || need ninja
 
@@ -114,10 +119,10 @@ z80_coff_as | sdasz80)
 esac
 
 configure() {  # further arguments
-    # shellcheck disable=SC2086 # in_tree is two arguments or none, rule one or none
+    # shellcheck disable=SC2086 # in_tree is two arguments or none, rule and own_scan one or none
     # No -O3 for avr-as in Release.
     cmake -S "$project" -B "$binary" -G "$generator" -DLAYOUT="$layout" -DCMAKE_ASM_COMPILER="$assembler" \
-        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" "$listings_folder" $in_tree $rule "$@"
+        -DCMAKE_ASM_FLAGS_RELEASE="" -DCMAKE_PREFIX_PATH="$prefix" "$listings_folder" $in_tree $rule $own_scan "$@"
 }
 build() {  # configuration
     : >"$log"
