@@ -316,23 +316,14 @@ std::FILE* file_place::open_in_place() const {
 }
 
 new_file file_place::create_in_place() const {
-    const int descriptor =
-        openat(at_folder(*this), at_name(*this), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return {nullptr, errno == EEXIST ? creation_outcome::name_taken : creation_outcome::failed};
-    }
+    const new_file made = create(false);
     // Taken by another run that opened the file in the moment since: that
     // run writes it, and this one waits for it as for any path.
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        (void)close(descriptor);
+    if (made.stream != nullptr && flock(fileno(made.stream), LOCK_EX | LOCK_NB) != 0) {
+        (void)std::fclose(made.stream);
         return {nullptr, creation_outcome::name_taken};
     }
-    std::FILE* const stream = stream_of(descriptor, "wb");
-    if (stream == nullptr) {
-        (void)unlinkat(at_folder(*this), at_name(*this), 0);  // made, and nothing goes through it
-        return {nullptr, creation_outcome::failed};
-    }
-    return {stream, creation_outcome::created};
+    return made;
 }
 
 namespace {
